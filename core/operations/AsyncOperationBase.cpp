@@ -1,0 +1,214 @@
+#include "core/operations/AsyncOperationBase.h"
+
+#include <cmath>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "core/operations/OperationSystem.h"
+#include "core/utility/NotImplemented.h"
+#include "core/utility/QelLogger.h"
+#include "engine/Time.h"
+
+#include <fmt/format.h>
+
+namespace qel {
+
+const char* EOperationStatusName(EOperationStatus status) {
+    switch (status) {
+        case EOperationStatus::None: return "None";
+        case EOperationStatus::Processing: return "Processing";
+        case EOperationStatus::Succeeded: return "Succeeded";
+        case EOperationStatus::Failed: return "Failed";
+    }
+    return "None";
+}
+
+bool OperationTask::IsCompleted() const { return _operation->_taskCompleted; }
+bool OperationTask::await_ready() const { return _operation->_taskCompleted; }
+void OperationTask::await_suspend(std::coroutine_handle<> continuation) const {
+    _operation->_awaiters.push_back(continuation);
+}
+
+AsyncOperationBase::AsyncOperationBase() { _children.reserve(10); }
+
+AsyncOperationBase::~AsyncOperationBase() = default;
+
+EventToken AsyncOperationBase::CompletedEvent::Add(OperationCallback callback) {
+    if (_owner.IsDone()) {
+        callback(_owner);
+        return 0;
+    }
+    return _owner._callback.Add(std::move(callback));
+}
+
+void AsyncOperationBase::CompletedEvent::Remove(EventToken token) { _owner._callback.Remove(token); }
+
+OperationTask AsyncOperationBase::Task() {
+    if (!_taskCreated) {
+        _taskCreated = true;
+        if (IsDone()) _taskCompleted = true;
+    }
+    return OperationTask(shared_from_this());
+}
+
+int AsyncOperationBase::CompareTo(const AsyncOperationBase& other) const {
+    // Higher priority sorts first.
+    if (other._priority < _priority) return -1;
+    if (other._priority > _priority) return 1;
+    return 0;
+}
+
+std::string AsyncOperationBase::ClassName() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : mangled;
+    std::free(demangled);
+    const size_t templateStart = name.find('<');
+    if (templateStart != std::string::npos) name.resize(templateStart);
+    const size_t scope = name.rfind("::");
+    if (scope != std::string::npos) name.erase(0, scope + 2);
+    return name;
+}
+
+void AsyncOperationBase::FailWithException(const char* what) {
+    _status = EOperationStatus::Failed;
+    _error = what;
+}
+
+template <typename Step>
+void AsyncOperationBase::GuardedStep(Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        FailWithException(e.what());
+        QelLogger::Exception(e);
+    } catch (...) {
+        FailWithException("unknown exception");
+        QelLogger::Error("Operation " + ClassName() + " raised an unknown exception !");
+    }
+}
+
+void AsyncOperationBase::StartOperation() {
+    if (_status != EOperationStatus::None) return;
+    _status = EOperationStatus::Processing;
+    GuardedStep([this] { InternalStart(); });
+}
+
+void AsyncOperationBase::UpdateOperation() {
+    if (!IsDone()) GuardedStep([this] { InternalUpdate(); });
+    if (IsDone() && !_isFinalized) Finalize();
+}
+
+void AsyncOperationBase::Finalize() {
+    _isFinalized = true;
+    _progress = 1.0f;
+    // Keep ourselves alive: a callback may drop the last outside reference.
+    const auto self = weak_from_this().lock();
+    if (!_callback.Empty()) {
+        // Delivered once; taking the list also releases what the callbacks captured.
+        const auto callbacks = _callback.Take();
+        for (const auto& entry : callbacks) {
+            try {
+                entry.second(*this);
+            } catch (const std::exception& e) {
+                QelLogger::Exception(e);
+            } catch (...) {
+                QelLogger::Error("Completion callback of " + ClassName() + " raised an unknown exception !");
+            }
+        }
+    }
+    if (_taskCreated) CompleteTask();
+}
+
+void AsyncOperationBase::CompleteTask() {
+    _taskCompleted = true;
+    for (auto handle : _awaiters) OperationSystem::QueueResume(handle);
+    _awaiters.clear();
+}
+
+void AsyncOperationBase::ReleaseAwaitersOnDrop() {
+    for (const auto& child : _children) child->ReleaseAwaitersOnDrop();
+    if (_isFinalized) return;
+    if (!IsDone()) {
+        _status = EOperationStatus::Failed;
+        _error = "user abort";
+    }
+    _isFinalized = true;
+    _progress = 1.0f;
+    _taskCompleted = true;
+    for (auto handle : _awaiters) OperationSystem::QueueResume(handle);
+    _awaiters.clear();
+}
+
+void AsyncOperationBase::AbortOperation() {
+    for (const auto& child : _children) child->AbortOperation();
+    if (IsDone()) return;
+    _status = EOperationStatus::Failed;
+    _error = "user abort";
+    QelLogger::Warning("Async operaiton " + ClassName() + " has been abort !");
+    try {
+        InternalAbort();
+    } catch (const std::exception& e) {
+        QelLogger::Exception(e);
+    }
+}
+
+void AsyncOperationBase::AddChildOperation(std::shared_ptr<AsyncOperationBase> child) {
+    _children.push_back(std::move(child));
+}
+
+void AsyncOperationBase::WaitForAsyncComplete() {
+    if (IsDone()) return;
+    if (_status == EOperationStatus::None) {
+        _status = EOperationStatus::Processing;
+        GuardedStep([this] { InternalStart(); });
+    }
+    if (_isWaitForAsyncComplete) return;
+    _isWaitForAsyncComplete = true;
+    InternalWaitForAsyncComplete();
+}
+
+void AsyncOperationBase::InternalWaitForAsyncComplete() { throw NotImplemented(ClassName()); }
+
+bool AsyncOperationBase::ExecuteWhileDone() {
+    if (!IsDone()) {
+        GuardedStep([this] { InternalUpdate(); });
+        --_whileFrame;
+        // Only a wait that is still running when the guard runs out fails;
+        // a last step that finished the work keeps its outcome.
+        if (_whileFrame <= 0 && !IsDone()) {
+            _status = EOperationStatus::Failed;
+            _error = "Operation " + ClassName() + " failed to wait for async complete !";
+            QelLogger::Error(_error);
+        }
+    }
+    return IsDone();
+}
+
+void AsyncOperationBase::DebugBeginRecording() {
+    if (_watch) return;
+    _beginTime = SpawnTimeToString(static_cast<float>(engine::Time::RealtimeSinceStartup()));
+    _watch = engine::Stopwatch::StartNew();
+}
+
+void AsyncOperationBase::DebugUpdateRecording() {
+    if (_watch) _elapsedMilliseconds = _watch->ElapsedMilliseconds();
+}
+
+void AsyncOperationBase::DebugEndRecording() {
+    if (!_watch) return;
+    _elapsedMilliseconds = _watch->ElapsedMilliseconds();
+    _watch.reset();
+}
+
+std::string AsyncOperationBase::SpawnTimeToString(float spawnTime) {
+    const double hours = std::floor(spawnTime / 3600.0);
+    const double minutes = std::floor(spawnTime / 60.0 - hours * 60.0);
+    const double seconds = std::floor(spawnTime - minutes * 60.0 - hours * 3600.0);
+    return fmt::format("{:02}:{:02}:{:02}", static_cast<int64_t>(hours), static_cast<int64_t>(minutes),
+                       static_cast<int64_t>(seconds));
+}
+
+}  // namespace qel

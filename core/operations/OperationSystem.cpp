@@ -1,0 +1,187 @@
+#include "core/operations/OperationSystem.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/Stopwatch.h"
+
+namespace qel {
+
+namespace {
+struct State {
+    State() {
+        operations.reserve(1000);
+        newList.reserve(1000);
+    }
+    std::vector<std::shared_ptr<AsyncOperationBase>> operations;  // admitted, in update order
+    std::vector<std::shared_ptr<AsyncOperationBase>> newList;     // started since the last pass
+    OperationSystem::OperationEventCallback startCallback;
+    OperationSystem::OperationEventCallback finishCallback;
+    std::optional<engine::Stopwatch> watch;  // present between Initialize and DestroyAll
+    int64_t frameTime = 0;                   // stopwatch reading when the update phase began
+    int64_t maxTimeSlice = OperationSystem::UnlimitedTimeSlice;
+    std::vector<std::coroutine_handle<>> resumeQueue;  // continuations waiting for the end of a pass
+    bool inPass = false;
+    // Lists forgotten by a DestroyAll during a pass: kept alive until the
+    // pass ends so the operation being updated is not freed under itself.
+    std::vector<std::shared_ptr<AsyncOperationBase>> dropped;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+void FinalizeDropped(const std::vector<std::shared_ptr<AsyncOperationBase>>& operations) {
+    for (const auto& op : operations) op->ReleaseAwaitersOnDrop();
+}
+}  // namespace
+
+void OperationSystem::Initialize() { S().watch = engine::Stopwatch::StartNew(); }
+
+void OperationSystem::Update() {
+    auto& s = S();
+    s.inPass = true;
+
+    // Removal in one compaction; the finish callback sees the removed
+    // operations from the last index down to the first.
+    if (std::any_of(s.operations.begin(), s.operations.end(), [](const auto& op) { return op->IsFinalized(); })) {
+        std::vector<std::shared_ptr<AsyncOperationBase>> removed;
+        size_t kept = 0;
+        for (auto& op : s.operations) {
+            if (op->IsFinalized()) removed.push_back(std::move(op));
+            else s.operations[kept++] = std::move(op);
+        }
+        s.operations.resize(kept);
+        if (s.finishCallback)
+            for (auto it = removed.rbegin(); it != removed.rend(); ++it) s.finishCallback((*it)->PackageName(), **it);
+    }
+
+    // Admission.
+    if (!s.newList.empty()) {
+        const bool sort = std::any_of(s.newList.begin(), s.newList.end(),
+                                      [](const auto& op) { return op->Priority() > 0; });
+        s.operations.insert(s.operations.end(), std::make_move_iterator(s.newList.begin()),
+                            std::make_move_iterator(s.newList.end()));
+        s.newList.clear();
+        if (sort) {
+            std::stable_sort(s.operations.begin(), s.operations.end(),
+                             [](const auto& a, const auto& b) { return a->CompareTo(*b) < 0; });
+        }
+    }
+
+    // Update. Starts during the pass go to newList, so only DestroyAll can
+    // change this list under us; the length is re-read at every index.
+    const int64_t maxTimeSlice = s.maxTimeSlice;
+    s.frameTime = s.watch ? s.watch->ElapsedMilliseconds() : 0;
+    const bool limited = maxTimeSlice != UnlimitedTimeSlice;
+    for (size_t i = 0; i < s.operations.size(); ++i) {
+        if (limited && IsBusy()) break;
+        AsyncOperationBase* op = s.operations[i].get();
+        if (!op->IsFinalized()) op->UpdateOperation();
+    }
+
+    s.inPass = false;
+    s.dropped.clear();
+    ResumePending();
+}
+
+void OperationSystem::DestroyAll() {
+    auto& s = S();
+    auto operations = std::move(s.operations);
+    auto newList = std::move(s.newList);
+    s.operations.clear();
+    s.newList.clear();
+    s.operations.reserve(1000);
+    s.newList.reserve(1000);
+    s.startCallback = nullptr;
+    s.finishCallback = nullptr;
+    s.watch.reset();
+    s.frameTime = 0;
+    s.maxTimeSlice = UnlimitedTimeSlice;
+
+    // Callbacks of what is dropped never run, but nothing may await forever:
+    // the dropped operations' tasks complete and their awaiters resume.
+    FinalizeDropped(newList);
+    FinalizeDropped(operations);
+    if (s.inPass) {
+        s.dropped.insert(s.dropped.end(), operations.begin(), operations.end());
+        s.dropped.insert(s.dropped.end(), newList.begin(), newList.end());
+        return;  // the pass resumes the awaiters when it ends
+    }
+    ResumePending();
+}
+
+void OperationSystem::StartOperation(const std::string& packageName,
+                                     const std::shared_ptr<AsyncOperationBase>& operation) {
+    auto& s = S();
+    s.newList.push_back(operation);
+    operation->SetPackageName(packageName);
+    operation->StartOperation();
+    if (s.startCallback) s.startCallback(packageName, *operation);
+}
+
+void OperationSystem::ClearPackageOperation(const std::string& packageName) {
+    auto& s = S();
+    // Copies: an abort may start or drop operations.
+    const auto newList = s.newList;
+    for (const auto& op : newList)
+        if (op->PackageName() == packageName) op->AbortOperation();
+    const auto operations = s.operations;
+    for (const auto& op : operations)
+        if (op->PackageName() == packageName) op->AbortOperation();
+}
+
+bool OperationSystem::IsBusy() {
+    const auto& s = S();
+    if (!s.watch) return false;
+    return s.watch->ElapsedMilliseconds() - s.frameTime >= s.maxTimeSlice;
+}
+
+int64_t OperationSystem::MaxTimeSlice() { return S().maxTimeSlice; }
+void OperationSystem::SetMaxTimeSlice(int64_t milliseconds) { S().maxTimeSlice = milliseconds; }
+
+void OperationSystem::RegisterStartCallback(OperationEventCallback callback) { S().startCallback = std::move(callback); }
+void OperationSystem::RegisterFinishCallback(OperationEventCallback callback) {
+    S().finishCallback = std::move(callback);
+}
+
+DebugOperationInfo OperationSystem::GetDebugOperationInfo(const AsyncOperationBase& operation) {
+    DebugOperationInfo info;
+    info.OperationName = operation.ClassName();
+    info.OperationDescription = operation.GetOperationDesc();
+    info.Priority = operation.Priority();
+    info.Progress = operation.Progress();
+    info.BeginTime = operation.BeginTime();
+    info.ElapsedMilliseconds = operation.ElapsedMilliseconds();
+    info.Status = EOperationStatusName(operation.Status());
+    info.Children.reserve(operation.Children().size());
+    for (const auto& child : operation.Children()) info.Children.push_back(GetDebugOperationInfo(*child));
+    return info;
+}
+
+std::vector<DebugOperationInfo> OperationSystem::GetDebugOperationInfos(const std::string& packageName) {
+    const auto& s = S();
+    std::vector<DebugOperationInfo> result;
+    result.reserve(s.operations.size());
+    for (const auto& op : s.operations)
+        if (op->PackageName() == packageName) result.push_back(GetDebugOperationInfo(*op));
+    return result;
+}
+
+void OperationSystem::QueueResume(std::coroutine_handle<> continuation) { S().resumeQueue.push_back(continuation); }
+
+void OperationSystem::ResumePending() {
+    auto& s = S();
+    // A resumed coroutine may finalise more operations; drain until empty.
+    while (!s.resumeQueue.empty()) {
+        auto queue = std::move(s.resumeQueue);
+        s.resumeQueue.clear();
+        for (auto handle : queue) handle.resume();
+    }
+}
+
+const std::vector<std::shared_ptr<AsyncOperationBase>>& OperationSystem::Operations() { return S().operations; }
+const std::vector<std::shared_ptr<AsyncOperationBase>>& OperationSystem::NewOperations() { return S().newList; }
+
+}  // namespace qel

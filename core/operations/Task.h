@@ -1,0 +1,118 @@
+#pragma once
+// Task<T>: the coroutine type of the system's asynchronous methods.
+//
+// A task starts at once (eager) and runs on the main thread until its first
+// co_await of an unfinished operation; it resumes after a scheduler pass.
+// Another coroutine may `co_await` a task; the caller may poll IsDone() and
+// read Result(). An exception escaping the coroutine faults the task:
+// Result() and co_await rethrow it.
+//
+// Lifetime: the coroutine frame is shared between the Task object and the
+// running coroutine. Dropping the Task while the coroutine is suspended
+// does not destroy the frame (an operation still holds its continuation);
+// the frame frees itself when it finishes.
+
+#include <coroutine>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace qel {
+
+namespace detail {
+
+struct TaskPromiseBase {
+    std::coroutine_handle<> continuation;  // an awaiting coroutine, resumed at the end
+    std::exception_ptr exception;
+    bool done = false;
+    bool detached = false;  // the Task object is gone; the frame frees itself
+
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    void unhandled_exception() noexcept { exception = std::current_exception(); }
+
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        template <typename Promise>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> handle) noexcept {
+            auto& promise = handle.promise();
+            promise.done = true;
+            auto continuation = promise.continuation;
+            if (promise.detached) handle.destroy();
+            return continuation ? continuation : std::noop_coroutine();
+        }
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+};
+
+template <typename T>
+struct TaskPromise : TaskPromiseBase {
+    std::optional<T> value;
+    template <typename U>
+    void return_value(U&& v) {
+        value.emplace(std::forward<U>(v));
+    }
+};
+
+template <>
+struct TaskPromise<void> : TaskPromiseBase {
+    void return_void() {}
+};
+
+}  // namespace detail
+
+template <typename T = void>
+class [[nodiscard]] Task {
+public:
+    struct promise_type : detail::TaskPromise<T> {
+        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() = default;
+    Task(Task&& other) noexcept : _handle(std::exchange(other._handle, {})) {}
+    Task& operator=(Task&& other) noexcept {
+        if (this != &other) {
+            Release();
+            _handle = std::exchange(other._handle, {});
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { Release(); }
+
+    // --- State ---
+    bool Valid() const { return static_cast<bool>(_handle); }
+    bool IsDone() const { return _handle && _handle.promise().done; }
+    bool IsFaulted() const { return IsDone() && _handle.promise().exception != nullptr; }
+
+    // The result of a finished task; rethrows the exception of a faulted one.
+    decltype(auto) Result() const {
+        if (!IsDone()) throw std::logic_error("Task is not completed !");
+        if (_handle.promise().exception) std::rethrow_exception(_handle.promise().exception);
+        if constexpr (!std::is_void_v<T>) return static_cast<const T&>(*_handle.promise().value);
+    }
+
+    // --- Awaiting from another coroutine ---
+    bool await_ready() const noexcept { return IsDone(); }
+    void await_suspend(std::coroutine_handle<> continuation) const noexcept {
+        _handle.promise().continuation = continuation;
+    }
+    decltype(auto) await_resume() const { return Result(); }
+
+private:
+    explicit Task(Handle handle) : _handle(handle) {}
+    void Release() {
+        if (!_handle) return;
+        if (_handle.promise().done) _handle.destroy();
+        else _handle.promise().detached = true;
+        _handle = {};
+    }
+
+    Handle _handle;  // shared with the running coroutine (see above)
+};
+
+}  // namespace qel
