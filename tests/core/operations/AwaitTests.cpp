@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/operations/OperationSystem.h"
+#include "core/operations/Task.h"
+#include "tests/core/operations/TestOperations.h"
+#include "tests/support/EngineFixture.h"
+
+namespace qel::test {
+namespace {
+
+class AwaitTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        OperationSystem::Initialize();
+    }
+};
+
+struct Observed {
+    bool resumed = false;
+    int laterUpdatesAtResume = -1;
+    EOperationStatus status = EOperationStatus::None;
+    std::string error;
+};
+
+// Updated after the awaited operation in each pass.
+CountdownOperation* g_later = nullptr;
+
+Task<int> AwaitAndRead(std::shared_ptr<AsyncOperationBase> op, Observed& seen) {
+    co_await *op;
+    seen.resumed = true;
+    if (g_later) seen.laterUpdatesAtResume = g_later->Updates;
+    seen.status = op->Status();
+    seen.error = op->Error();
+    co_return op->Status() == EOperationStatus::Succeeded ? 1 : -1;
+}
+
+TEST_F(AwaitTest, AwaitingAFailingOperationResumesAfterThePassAndReadsStatus) {
+    auto op = std::make_shared<CountdownOperation>(2, false);
+    auto later = std::make_shared<CountdownOperation>(100);
+    g_later = later.get();
+    OperationSystem::StartOperation("", op);
+    OperationSystem::StartOperation("", later);
+    Observed seen;
+    auto task = AwaitAndRead(op, seen);
+    EXPECT_FALSE(task.IsDone());
+
+    OperationSystem::Update();
+    EXPECT_FALSE(seen.resumed);
+    OperationSystem::Update();
+    g_later = nullptr;
+    EXPECT_TRUE(seen.resumed);
+    EXPECT_EQ(seen.laterUpdatesAtResume, 2) << "continuations run after the whole pass, not inside it";
+    EXPECT_EQ(seen.status, EOperationStatus::Failed);
+    EXPECT_EQ(seen.error, "countdown failed");
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result(), -1);
+}
+
+TEST_F(AwaitTest, AwaitingADoneOperationDoesNotSuspend) {
+    auto op = std::make_shared<CountdownOperation>(1);
+    op->WaitForAsyncComplete();
+    Observed seen;
+    auto task = AwaitAndRead(op, seen);
+    EXPECT_TRUE(task.IsDone()) << "the task of a done operation is complete at its first read";
+    EXPECT_EQ(task.Result(), 1);
+}
+
+Task<std::string> Outer(std::shared_ptr<AsyncOperationBase> op) {
+    Observed seen;
+    const int inner = co_await AwaitAndRead(op, seen);
+    co_return "inner=" + std::to_string(inner);
+}
+
+TEST_F(AwaitTest, TasksAwaitTasks) {
+    auto op = std::make_shared<CountdownOperation>(1);
+    OperationSystem::StartOperation("", op);
+    auto task = Outer(op);
+    OperationSystem::Update();
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result(), "inner=1");
+}
+
+Task<void> Throws(std::shared_ptr<AsyncOperationBase> op) {
+    co_await *op;
+    throw std::runtime_error("package exploded");
+}
+
+TEST_F(AwaitTest, ExceptionFaultsTheTask) {
+    auto op = std::make_shared<CountdownOperation>(1);
+    OperationSystem::StartOperation("", op);
+    auto task = Throws(op);
+    OperationSystem::Update();
+    ASSERT_TRUE(task.IsFaulted());
+    EXPECT_THROW(task.Result(), std::runtime_error);
+}
+
+TEST_F(AwaitTest, DestroyAllResumesEveryAwaiter) {
+    auto aborted = std::make_shared<CountdownOperation>(100);
+    auto running = std::make_shared<CountdownOperation>(100);
+    auto child = std::make_shared<CountdownOperation>(100);
+    running->AddChildOperation(child);
+    OperationSystem::StartOperation("A", aborted);
+    OperationSystem::StartOperation("", running);
+    OperationSystem::Update();
+    Observed a, r, c;
+    auto ta = AwaitAndRead(aborted, a);
+    auto tr = AwaitAndRead(running, r);
+    auto tc = AwaitAndRead(child, c);
+    int callbacks = 0;
+    running->Completed().Add([&](AsyncOperationBase&) { ++callbacks; });
+    OperationSystem::ClearPackageOperation("A");
+    OperationSystem::DestroyAll();
+    EXPECT_TRUE(a.resumed && r.resumed && c.resumed) << "nothing awaits forever after a reset";
+    EXPECT_EQ(a.error, "user abort");
+    EXPECT_EQ(r.status, EOperationStatus::Failed) << "an operation dropped mid-way is not reported as running";
+    EXPECT_EQ(callbacks, 0) << "callbacks of dropped operations never run";
+}
+
+TEST_F(AwaitTest, DroppingTheTaskWhileSuspendedKeepsTheFrameUntilItEnds) {
+    auto op = std::make_shared<CountdownOperation>(1);
+    OperationSystem::StartOperation("", op);
+    Observed seen;
+    { auto task = AwaitAndRead(op, seen); }
+    OperationSystem::Update();
+    EXPECT_TRUE(seen.resumed) << "the detached coroutine still runs to its end (ASan checks the frame)";
+}
+
+}  // namespace
+}  // namespace qel::test
