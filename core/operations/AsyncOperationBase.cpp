@@ -72,21 +72,25 @@ std::string AsyncOperationBase::ClassName() const {
     return name;
 }
 
-void AsyncOperationBase::FailWithException(const char* what) {
+void AsyncOperationBase::FailWithCurrentException() {
     _status = EOperationStatus::Failed;
-    _error = what;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        _error = e.what();
+        QelLogger::Exception(e);
+    } catch (...) {
+        _error = "unknown exception";
+        QelLogger::Error("Operation " + ClassName() + " raised an unknown exception !");
+    }
 }
 
 template <typename Step>
 void AsyncOperationBase::GuardedStep(Step&& step) {
     try {
         step();
-    } catch (const std::exception& e) {
-        FailWithException(e.what());
-        QelLogger::Exception(e);
     } catch (...) {
-        FailWithException("unknown exception");
-        QelLogger::Error("Operation " + ClassName() + " raised an unknown exception !");
+        FailWithCurrentException();
     }
 }
 
@@ -96,13 +100,9 @@ void AsyncOperationBase::StartOperation() {
     GuardedStep([this] { InternalStart(); });
 }
 
-void AsyncOperationBase::UpdateOperation() {
-    if (!IsDone()) GuardedStep([this] { InternalUpdate(); });
-    if (IsDone() && !_isFinalized) Finalize();
-}
-
 void AsyncOperationBase::Finalize() {
     _isFinalized = true;
+    OperationSystem::NoteFinalized();
     _progress = 1.0f;
     // Keep ourselves alive: a callback may drop the last outside reference.
     const auto self = weak_from_this().lock();
@@ -131,6 +131,7 @@ void AsyncOperationBase::CompleteTask() {
 void AsyncOperationBase::ReleaseAwaitersOnDrop() {
     for (const auto& child : _children) child->ReleaseAwaitersOnDrop();
     if (_isFinalized) return;
+    OperationSystem::NoteFinalized();
     if (!IsDone()) {
         _status = EOperationStatus::Failed;
         _error = "user abort";

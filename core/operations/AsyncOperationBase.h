@@ -93,7 +93,17 @@ public:
     bool IsWaitForAsyncComplete() const { return _isWaitForAsyncComplete; }
     bool IsFinalized() const { return _isFinalized; }
     void StartOperation();
-    void UpdateOperation();
+    void UpdateOperation() {
+        if (!IsDone()) {
+            // Inline: the scheduler calls this for every running operation each frame.
+            try {
+                InternalUpdate();
+            } catch (...) {
+                FailWithCurrentException();
+            }
+        }
+        if (IsDone() && !_isFinalized) Finalize();
+    }
     void AbortOperation();
     void AddChildOperation(std::shared_ptr<AsyncOperationBase> child);
     const std::vector<std::shared_ptr<AsyncOperationBase>>& Children() const { return _children; }
@@ -132,32 +142,34 @@ private:
 
     void Finalize();
     void CompleteTask();
+    // Fails this operation with the text of the exception being handled, and logs it.
+    void FailWithCurrentException();
     // Runs a step; a step that throws fails this operation with the
     // exception's text instead of unwinding into the caller's loop.
     template <typename Step>
     void GuardedStep(Step&& step);
-    void FailWithException(const char* what);
 
     void DebugBeginRecording();
     void DebugUpdateRecording();
     void DebugEndRecording();
 
+    // The scheduler touches these on every pass: keep them together, first.
+    EOperationStatus _status = EOperationStatus::None;
+    bool _isFinalized = false;              // set when completion has been delivered
+    bool _isWaitForAsyncComplete = false;   // set when a synchronous wait begins; never cleared
+    bool _taskCreated = false;              // the task was read at least once
+    bool _taskCompleted = false;            // completion reached the task
+    uint32_t _priority = 0;
+    int32_t _whileFrame = 1000;             // guarded steps left to a synchronous wait
+    float _progress = 0.0f;
+
     Event<AsyncOperationBase&> _callback;  // completion callbacks
     std::string _packageName;               // written by the scheduler
-    int32_t _whileFrame = 1000;             // guarded steps left to a synchronous wait
     std::vector<std::shared_ptr<AsyncOperationBase>> _children;  // owned; in the order added
-    bool _isWaitForAsyncComplete = false;   // set when a synchronous wait begins; never cleared
-    bool _isFinalized = false;              // set when completion has been delivered
-    uint32_t _priority = 0;
-    EOperationStatus _status = EOperationStatus::None;
     std::string _error;
-    float _progress = 0.0f;
     std::string _beginTime;
     int64_t _elapsedMilliseconds = 0;
     std::optional<engine::Stopwatch> _watch;  // only while debug recording runs
-
-    bool _taskCreated = false;     // the task was read at least once
-    bool _taskCompleted = false;   // completion reached the task
     std::vector<std::coroutine_handle<>> _awaiters;  // suspended on the task; resumed by the scheduler
 };
 

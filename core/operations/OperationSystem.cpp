@@ -22,6 +22,8 @@ struct State {
     int64_t maxTimeSlice = OperationSystem::UnlimitedTimeSlice;
     std::vector<std::coroutine_handle<>> resumeQueue;  // continuations waiting for the end of a pass
     bool inPass = false;
+    uint64_t finalized = 0;         // finalisations so far, of any operation
+    uint64_t finalizedAtScan = 0;   // the count when the last removal scan ran
     // Lists forgotten by a DestroyAll during a pass: kept alive until the
     // pass ends so the operation being updated is not freed under itself.
     std::vector<std::shared_ptr<AsyncOperationBase>> dropped;
@@ -45,7 +47,8 @@ void OperationSystem::Update() {
 
     // Removal in one compaction; the finish callback sees the removed
     // operations from the last index down to the first.
-    if (std::any_of(s.operations.begin(), s.operations.end(), [](const auto& op) { return op->IsFinalized(); })) {
+    if (s.finalized != s.finalizedAtScan) {
+        s.finalizedAtScan = s.finalized;
         std::vector<std::shared_ptr<AsyncOperationBase>> removed;
         size_t kept = 0;
         for (auto& op : s.operations) {
@@ -59,8 +62,12 @@ void OperationSystem::Update() {
 
     // Admission.
     if (!s.newList.empty()) {
-        const bool sort = std::any_of(s.newList.begin(), s.newList.end(),
-                                      [](const auto& op) { return op->Priority() > 0; });
+        bool sort = false;
+        for (const auto& op : s.newList) {
+            if (op->Priority() > 0) sort = true;
+            // Finished before admission: make sure the next removal scan runs.
+            if (op->IsFinalized()) ++s.finalized;
+        }
         s.operations.insert(s.operations.end(), std::make_move_iterator(s.newList.begin()),
                             std::make_move_iterator(s.newList.end()));
         s.newList.clear();
@@ -74,11 +81,15 @@ void OperationSystem::Update() {
     // change this list under us; the length is re-read at every index.
     const int64_t maxTimeSlice = s.maxTimeSlice;
     s.frameTime = s.watch ? s.watch->ElapsedMilliseconds() : 0;
-    const bool limited = maxTimeSlice != UnlimitedTimeSlice;
-    for (size_t i = 0; i < s.operations.size(); ++i) {
-        if (limited && IsBusy()) break;
-        AsyncOperationBase* op = s.operations[i].get();
-        if (!op->IsFinalized()) op->UpdateOperation();
+    auto& ops = s.operations;
+    // A finalised operation is done, so UpdateOperation leaves it alone.
+    if (maxTimeSlice == UnlimitedTimeSlice) {
+        for (size_t i = 0; i < ops.size(); ++i) ops[i]->UpdateOperation();
+    } else {
+        for (size_t i = 0; i < ops.size(); ++i) {
+            if (IsBusy()) break;
+            ops[i]->UpdateOperation();
+        }
     }
 
     s.inPass = false;
@@ -168,6 +179,8 @@ std::vector<DebugOperationInfo> OperationSystem::GetDebugOperationInfos(const st
         if (op->PackageName() == packageName) result.push_back(GetDebugOperationInfo(*op));
     return result;
 }
+
+void OperationSystem::NoteFinalized() { ++S().finalized; }
 
 void OperationSystem::QueueResume(std::coroutine_handle<> continuation) { S().resumeQueue.push_back(continuation); }
 

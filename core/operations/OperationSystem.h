@@ -54,6 +54,9 @@ public:
     // Resumes every queued continuation now.
     static void ResumePending();
 
+    // Counts finalisations so a pass can skip the removal scan when none happened.
+    static void NoteFinalized();
+
     // Tests: the scheduled operations, admitted and new.
     static const std::vector<std::shared_ptr<AsyncOperationBase>>& Operations();
     static const std::vector<std::shared_ptr<AsyncOperationBase>>& NewOperations();

@@ -157,6 +157,26 @@ TEST_F(OperationSystemTest, DestroyAllDropsWithoutCallbacks) {
     EXPECT_EQ(OperationSystem::MaxTimeSlice(), OperationSystem::UnlimitedTimeSlice);
 }
 
+TEST_F(OperationSystemTest, DestroyAllFromInsideAStepIsSafe) {
+    auto first = Start("", 10);
+    first->OnStep = [] { OperationSystem::DestroyAll(); };
+    std::weak_ptr<CountdownOperation> weakFirst = first;
+    auto second = Start("", 10);
+    first.reset();  // the scheduler holds the only reference
+    OperationSystem::Update();
+    EXPECT_EQ(second->Updates, 0) << "the pass ends once its list is gone";
+    EXPECT_TRUE(weakFirst.expired()) << "the dropped operation is released after the pass";
+}
+
+TEST_F(OperationSystemTest, OperationFinishedBeforeAdmissionIsStillRemoved) {
+    auto op = std::make_shared<CountdownOperation>(1);
+    OperationSystem::StartOperation("", op);
+    op->UpdateOperation();  // finished and finalised while still in the new list
+    OperationSystem::Update();
+    OperationSystem::Update();
+    EXPECT_TRUE(OperationSystem::Operations().empty());
+}
+
 TEST_F(OperationSystemTest, DebugSnapshotsListAdmittedOperationsOfThePackage) {
     auto parent = Start("A", 10);
     parent->AddChildOperation(std::make_shared<CountdownOperation>(1));
