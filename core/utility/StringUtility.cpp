@@ -109,18 +109,21 @@ std::string StringUtility::DecodeUTF8(std::string_view bytes) {
     const size_t n = bytes.size();
     std::string result;
     result.reserve(n);
+    size_t run = 0;  // start of the well-formed bytes not yet copied
     size_t i = 0;
     while (i < n) {
         size_t bad = 0;
         const size_t length = SequenceLength(p + i, n - i, &bad);
-        if (length == 0) {
-            result.append(Replacement, 3);
-            i += bad;
-        } else {
-            result.append(bytes.data() + i, length);
+        if (length != 0) {
             i += length;
+            continue;
         }
+        result.append(bytes.data() + run, i - run);
+        result.append(Replacement, 3);
+        i += bad;
+        run = i;
     }
+    result.append(bytes.data() + run, n - run);
     return result;
 }
 

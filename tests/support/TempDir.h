@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -21,6 +22,7 @@ public:
                             std::to_string(attempt));
             std::error_code ec;
             if (std::filesystem::create_directories(_path, ec)) break;
+            if (attempt >= 100) throw std::runtime_error("cannot create a temporary folder under " + base.string());
         }
     }
     ~TempDir() {
