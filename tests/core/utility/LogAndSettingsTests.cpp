@@ -10,7 +10,9 @@
 #include "core/utility/ResourceReleaseLog.h"
 #include "engine/Application.h"
 #include "engine/Resources.h"
+#include "core/utility/FileUtility.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace qel::test {
 namespace {
@@ -107,6 +109,28 @@ TEST_F(LogAndSettingsTest, FolderRoots) {
     engine::Object::Destroy(settings);
     EXPECT_EQ(QelAssetSettingsData::GetDefaultQelFolderName(), "qel")
         << "a destroyed asset is loaded again; without one the defaults apply";
+}
+
+TEST_F(LogAndSettingsTest, SettingsFromAJsonFile) {
+    TempDir dir;
+    FileUtility::WriteAllText(dir.File("full.json"), R"({"DefaultQelFolderName": "assets", "PackageManifestPrefix": "P"})");
+    FileUtility::WriteAllText(dir.File("partial.json"), R"({"PackageManifestPrefix": "X"})");
+    FileUtility::WriteAllText(dir.File("broken.json"), R"({"DefaultQelFolderName": 5})");
+
+    auto full = QelAssetSettings::FromJsonFile(dir.File("full.json"));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->DefaultQelFolderName, "assets");
+    EXPECT_EQ(full->PackageManifestPrefix, "P");
+    auto partial = QelAssetSettings::FromJsonFile(dir.File("partial.json"));
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->DefaultQelFolderName, "qel") << "a missing key keeps its default";
+
+    EXPECT_EQ(QelAssetSettings::FromJsonFile(dir.File("broken.json")), nullptr) << "a wrong type is refused";
+    EXPECT_EQ(QelAssetSettings::FromJsonFile(dir.File("missing.json")), nullptr);
+    EXPECT_EQ(Log().Count(LogType::Error), 2u);
+
+    engine::Resources::Register("QelAssetSettings", full);
+    EXPECT_EQ(QelAssetSettingsData::GetPackageVersionFileName("Main"), "P_Main.version");
 }
 
 }  // namespace
