@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Object.h"
+#include "engine/SceneManager.h"
 #include "engine/Time.h"
 
 namespace qel::engine {
@@ -16,11 +17,12 @@ std::vector<std::shared_ptr<GameObject>>& World() {
 
 void Player::RunFrame() {
     Time::BeginFrame();
+    SceneManager::Update();  // pending scene loads and unloads finish before the components run
     // A component may create or destroy objects while it runs: walk a copy,
     // which also keeps each object alive for the length of its update.
     const auto objects = World();
     for (const auto& object : objects) {
-        if (object->IsDestroyed() || !object->ActiveSelf()) continue;
+        if (object->IsDestroyed() || !object->ActiveInHierarchy()) continue;
         for (size_t i = 0; i < object->Components().size() && !object->IsDestroyed(); ++i)
             object->Components()[i]->Update();
     }
@@ -52,6 +54,7 @@ void Player::Reset() {
     auto world = std::move(World());
     World().clear();
     for (const auto& object : world) Object::Destroy(object);
+    SceneManager::Reset();
     Time::Reset();
 }
 

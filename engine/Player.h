@@ -1,6 +1,7 @@
 #pragma once
-// The player loop: owns the world of live GameObjects, advances the clock
-// and calls each active object's components once per frame.
+// The player loop: owns the world of live GameObjects, advances the clock,
+// lets the scene manager finish pending scene requests and calls each
+// active object's components once per frame.
 //
 // The host (a game, the demo, a test) calls RunFrame() in its own loop.
 
@@ -24,7 +25,7 @@ public:
     static const std::vector<std::shared_ptr<GameObject>>& Objects();
     static void RemoveDestroyed();  // end-of-frame clean-up; RunFrame calls it
 
-    // Tests: drop every object and reset the clock.
+    // Tests: drop every object and scene and reset the clock.
     static void Reset();
 };
 

@@ -9,6 +9,10 @@
 #include "core/operations/OperationSystem.h"
 #include "core/utility/QelAssetSettingsData.h"
 #include "core/utility/QelLogger.h"
+#include "core/web/FailedRequestCounter.h"
+#include "core/web/WebRequestUtility.h"
+#include "engine/AssetBundle.h"
+#include "engine/Caching.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
 #include "engine/Player.h"
@@ -23,6 +27,10 @@ inline void ResetEngineAndSystem() {
     QelAssets::Destroy();
     OperationSystem::DestroyAll();
     QelLogger::SetLogger(nullptr);
+    WebRequestUtility::Reset();
+    FailedRequestCounter::Reset();
+    engine::AssetBundle::UnloadAllAssetBundles(true);
+    engine::Caching::SetCacheRoot({});
     QelAssetSettingsData::Reset();
     engine::Player::Reset();
     engine::Resources::Reset();

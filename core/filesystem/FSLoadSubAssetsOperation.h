@@ -1,0 +1,21 @@
+#pragma once
+// Result of loading an asset's sub-objects from a loaded bundle.
+// Made unstarted by a file system; the caller starts it (through the
+// scheduler or as a child) and reads the members once it is done. Main
+// thread only.
+
+#include <memory>
+#include <vector>
+
+#include "engine/Object.h"
+
+#include "core/operations/AsyncOperationBase.h"
+
+namespace qel {
+
+class FSLoadSubAssetsOperation : public AsyncOperationBase {
+public:
+    std::vector<std::shared_ptr<engine::Object>> Result;  // written on success
+};
+
+}  // namespace qel

@@ -1,0 +1,60 @@
+#include "core/manifest/PackageBundle.h"
+
+#include "core/manifest/ManifestTools.h"
+#include "core/manifest/PackageManifest.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qel {
+
+void PackageBundle::InitBundle(const PackageManifest& manifest) {
+    _manifest = &manifest;
+    _bundleType = manifest.BuildBundleType;
+    _fileExtension = ManifestTools::GetBundleFileExtension(BundleName);
+    _fileName = ManifestTools::GetRemoteBundleFileName(manifest.OutputNameStyle, BundleName, _fileExtension, FileHash);
+}
+
+const std::string& PackageBundle::FileName() const {
+    if (_fileName.empty()) throw std::logic_error("Should never get here !");
+    return _fileName;
+}
+
+const std::string& PackageBundle::FileExtension() const {
+    if (_fileExtension.empty()) throw std::logic_error("Should never get here !");
+    return _fileExtension;
+}
+
+void PackageBundle::AddReferenceBundleID(int32_t bundleID) {
+    // The manifest adds IDs in increasing order, so a repeat is the last one
+    // and the search runs only for out-of-order calls.
+    if (!_referenceBundleIDs.empty()) {
+        const int32_t last = _referenceBundleIDs.back();
+        if (bundleID == last) return;
+        if (bundleID < last &&
+            std::find(_referenceBundleIDs.begin(), _referenceBundleIDs.end(), bundleID) != _referenceBundleIDs.end())
+            return;
+    }
+    _referenceBundleIDs.push_back(bundleID);
+}
+
+const std::vector<std::string>& PackageBundle::GetDebugReferenceBundles() const {
+    if (!_debugReferenceBundles) {
+        // References are only added through an owning manifest.
+        if (!_manifest && !_referenceBundleIDs.empty()) throw std::logic_error("Should never get here !");
+        std::vector<std::string> names;
+        names.reserve(_referenceBundleIDs.size());
+        for (const int32_t id : _referenceBundleIDs) names.push_back(_manifest->GetMainPackageBundle(id).BundleName);
+        _debugReferenceBundles = std::move(names);
+    }
+    return *_debugReferenceBundles;
+}
+
+bool PackageBundle::HasAnyTag(std::span<const std::string> tags) const {
+    if (tags.empty() || Tags.empty()) return false;
+    return std::any_of(tags.begin(), tags.end(), [this](const std::string& tag) {
+        return std::find(Tags.begin(), Tags.end(), tag) != Tags.end();
+    });
+}
+
+}  // namespace qel

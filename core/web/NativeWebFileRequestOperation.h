@@ -1,0 +1,33 @@
+#pragma once
+// GET of one URL into a file at fileSavePath. The engine writes through a
+// temporary file, so the path gets the body only when the response is
+// good; on abort the file is removed. The file is not checked afterwards.
+// Owned by its caller. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/web/NativeWebRequestOperation.h"
+
+namespace qel {
+
+class NativeWebFileRequestOperation : public NativeWebRequestOperation {
+public:
+    enum class ESteps { None = 0, CreateRequest = 1, Download = 2, Done = 3 };
+
+    NativeWebFileRequestOperation(std::string url, std::string fileSavePath, int32_t timeout);
+
+protected:
+    void InternalStart() override;
+    void InternalUpdate() override;
+
+private:
+    bool CreateWebRequest();
+
+    std::string _fileSavePath;
+    ESteps _steps = ESteps::None;
+    int32_t _timeout;  // seconds; 0: none
+};
+
+}  // namespace qel

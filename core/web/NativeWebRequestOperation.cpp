@@ -1,0 +1,53 @@
+#include "core/web/NativeWebRequestOperation.h"
+
+#include "core/web/WebRequestUtility.h"
+
+namespace qel {
+
+NativeWebRequestOperation::~NativeWebRequestOperation() { DisposeRequest(); }
+
+bool NativeWebRequestOperation::CheckRequestResult() {
+    _httpCode = _webRequest->ResponseCode();
+    if (_webRequest->Result() != engine::WebRequestResult::Success) {
+        SetError("URL : " + _requestURL + " Error : " + _webRequest->Error());
+        return false;
+    }
+    return true;
+}
+
+void NativeWebRequestOperation::DisposeRequest() {
+    if (!_webRequest) return;
+    _webRequest->Dispose();
+    _webRequest.reset();
+}
+
+void NativeWebRequestOperation::InternalAbort() {
+    if (_isAbort || !_webRequest) return;
+    // Returns once the engine has let go of the socket and the file.
+    _webRequest->Abort();
+    _isAbort = true;
+}
+
+void NativeWebRequestOperation::FailNoRequest() {
+    SetStatus(EOperationStatus::Failed);
+    SetError("URL : " + _requestURL + " Error : The web request creator returned no request !");
+}
+
+bool NativeWebRequestOperation::SendGetRequest(std::shared_ptr<engine::DownloadHandler> handler, int32_t timeout) {
+    _webRequest = WebRequestUtility::CreateGetWebRequest(_requestURL);
+    if (!_webRequest) return false;
+    if (timeout >= 0) _webRequest->SetTimeout(timeout);
+    _webRequest->SetDownloadHandler(std::move(handler));
+    _webRequest->SetDisposeDownloadHandlerOnDispose(true);
+    _requestOperation = _webRequest->SendWebRequest();
+    return true;
+}
+
+bool NativeWebRequestOperation::PollRequest() {
+    _downloadProgress = _webRequest->DownloadProgress();
+    _downloadedBytes = static_cast<int64_t>(_webRequest->DownloadedBytes());
+    SetProgress(_requestOperation->Progress());
+    return _requestOperation->IsDone();
+}
+
+}  // namespace qel

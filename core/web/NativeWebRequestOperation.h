@@ -1,0 +1,55 @@
+#pragma once
+// Base of every operation that wraps one engine HTTP request (the data,
+// text, file and bundle kinds here, the cache's file downloaders later).
+//
+// The operation owns its engine request from creation until DisposeRequest
+// or its own destruction. Aborting it aborts the engine request at once:
+// the engine closes the socket and the open file before Abort returns, so
+// an operation that the scheduler aborts and never updates again holds no
+// transfer. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/operations/AsyncOperationBase.h"
+#include "engine/WebRequest.h"
+
+namespace qel {
+
+class NativeWebRequestOperation : public AsyncOperationBase {
+public:
+    ~NativeWebRequestOperation() override;
+
+    // --- Read by callers ---
+    const std::string& URL() const { return _requestURL; }
+    int64_t HttpCode() const { return _httpCode; }
+    int64_t DownloadedBytes() const { return _downloadedBytes; }
+    float DownloadProgress() const { return _downloadProgress; }
+
+protected:
+    explicit NativeWebRequestOperation(std::string url) : _requestURL(std::move(url)) {}
+
+    // Records HttpCode; on any engine result but success writes Error and returns false.
+    bool CheckRequestResult();
+    void DisposeRequest();
+    void InternalAbort() override;
+    // Fails with the error of a request creator that returned nothing.
+    void FailNoRequest();
+    // Creates the GET request through the replaceable creator and sends it with
+    // the handler; false (nothing sent) when the creator returned no request.
+    // A timeout below 0 leaves the engine's default.
+    bool SendGetRequest(std::shared_ptr<engine::DownloadHandler> handler, int32_t timeout);
+    // Copies the engine request's progress; true once it is done.
+    bool PollRequest();
+
+    std::shared_ptr<engine::WebRequest> _webRequest;  // owned; null before creation and after disposal
+    std::shared_ptr<engine::WebRequestAsyncOperation> _requestOperation;  // the in-flight send
+    std::string _requestURL;
+    bool _isAbort = false;        // set once the engine request was aborted
+    int64_t _httpCode = 0;        // written by CheckRequestResult
+    int64_t _downloadedBytes = 0;  // written by the kinds' updates
+    float _downloadProgress = 0.0f;
+};
+
+}  // namespace qel

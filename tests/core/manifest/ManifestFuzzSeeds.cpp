@@ -1,0 +1,49 @@
+// Not a test: writes the seed corpora of fuzz/manifest_binary and
+// fuzz/manifest_json. Run it on purpose, from the repository root:
+//   QEL_MANIFEST_SEED_DIR=fuzz/corpus ./build/qel_tests --gtest_also_run_disabled_tests
+//   --gtest_filter='ManifestFuzzSeeds.*'
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/manifest/ManifestTools.h"
+#include "core/utility/FileUtility.h"
+#include "tests/core/manifest/ManifestFixtures.h"
+
+namespace qel::test {
+namespace {
+
+TEST(ManifestFuzzSeeds, DISABLED_Write) {
+    const char* root = std::getenv("QEL_MANIFEST_SEED_DIR");
+    if (!root) GTEST_SKIP() << "QEL_MANIFEST_SEED_DIR is not set";
+
+    auto small = Draft({Asset("Assets/UI/a.png", 0, "icon_a", "0a", {"ui"}, {1}), Asset("Assets/UI/b.prefab", 1, "", "0b")},
+                       {Bundle("ui/a.bundle", "00ff", {1}, {"ui"}), Bundle("ui/b.rawfile", "ab01")});
+    small->EnableAddressable = true;
+    small->SupportExtensionless = true;
+    small->IncludeAssetGUID = true;
+    auto replaced = Draft({Asset("Assets/a.png", 0, "a"), Asset("Assets/b.png", 0, "b")}, {Bundle("a.bundle", "aa")});
+    replaced->EnableAddressable = true;
+    replaced->ReplaceAssetPathWithAddress = true;
+    auto lower = Draft({Asset("Assets/A.png"), Asset("Assets/b.png")}, {Bundle("x/a.bundle", "aa")});
+    lower->LocationToLower = true;
+    lower->OutputNameStyle = EOutputNameStyle::BundleName_HashName;
+    const auto generated = Generated(40, 8);
+
+    const std::string binary = std::string(root) + "/manifest_binary/";
+    const std::string json = std::string(root) + "/manifest_json/";
+    FileUtility::WriteAllBytes(binary + "small.bytes", Encode(*small));
+    FileUtility::WriteAllBytes(binary + "old_2025_8_28.bytes", Encode(*small, {"2025.8.28", false}));
+    FileUtility::WriteAllBytes(binary + "replaced.bytes", Encode(*replaced));
+    FileUtility::WriteAllBytes(binary + "lower.bytes", Encode(*lower));
+    FileUtility::WriteAllBytes(binary + "generated.bytes", Encode(*generated));
+    FileUtility::WriteAllText(json + "small.json", ManifestTools::SerializeToJsonText(*small));
+    FileUtility::WriteAllText(json + "replaced.json", ManifestTools::SerializeToJsonText(*replaced));
+    FileUtility::WriteAllText(json + "lower.json", ManifestTools::SerializeToJsonText(*lower));
+    FileUtility::WriteAllText(json + "generated.json", ManifestTools::SerializeToJsonText(*generated));
+}
+
+}  // namespace
+}  // namespace qel::test
