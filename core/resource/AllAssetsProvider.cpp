@@ -1,0 +1,26 @@
+#include "core/resource/AllAssetsProvider.h"
+
+#include "core/filesystem/BundleResult.h"
+#include "core/filesystem/FSLoadAllAssetsOperation.h"
+
+namespace qel {
+
+void AllAssetsProvider::ProcessBundleResult() {
+    if (!_loadAllAssetsOp) {
+        _loadAllAssetsOp = BundleResultObject()->LoadAllAssetsAsync(MainAssetInfo());
+        _loadAllAssetsOp->StartOperation();
+        AddChildOperation(_loadAllAssetsOp);
+    }
+    if (IsWaitForAsyncComplete()) _loadAllAssetsOp->WaitForAsyncComplete();
+    _loadAllAssetsOp->UpdateOperation();
+    SetProgress(_loadAllAssetsOp->Progress());
+    if (!_loadAllAssetsOp->IsDone()) return;
+    if (_loadAllAssetsOp->Status() != EOperationStatus::Succeeded) {
+        InvokeCompletion(_loadAllAssetsOp->Error(), EOperationStatus::Failed);
+        return;
+    }
+    _allAssetObjects = _loadAllAssetsOp->Result;
+    InvokeCompletion("", EOperationStatus::Succeeded);
+}
+
+}  // namespace qel

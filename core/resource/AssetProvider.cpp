@@ -1,0 +1,26 @@
+#include "core/resource/AssetProvider.h"
+
+#include "core/filesystem/BundleResult.h"
+#include "core/filesystem/FSLoadAssetOperation.h"
+
+namespace qel {
+
+void AssetProvider::ProcessBundleResult() {
+    if (!_loadAssetOp) {
+        _loadAssetOp = BundleResultObject()->LoadAssetAsync(MainAssetInfo());
+        _loadAssetOp->StartOperation();
+        AddChildOperation(_loadAssetOp);
+    }
+    if (IsWaitForAsyncComplete()) _loadAssetOp->WaitForAsyncComplete();
+    _loadAssetOp->UpdateOperation();
+    SetProgress(_loadAssetOp->Progress());
+    if (!_loadAssetOp->IsDone()) return;
+    if (_loadAssetOp->Status() != EOperationStatus::Succeeded) {
+        InvokeCompletion(_loadAssetOp->Error(), EOperationStatus::Failed);
+        return;
+    }
+    _assetObject = _loadAssetOp->Result;
+    InvokeCompletion("", EOperationStatus::Succeeded);
+}
+
+}  // namespace qel

@@ -1,0 +1,143 @@
+#include "core/resource/LoadBundleFileOperation.h"
+
+#include <stdexcept>
+
+#include "core/filesystem/BundleResult.h"
+#include "core/filesystem/FSLoadBundleOperation.h"
+#include "core/manifest/PackageBundle.h"
+#include "core/manifest/PackageManifest.h"
+#include "core/resource/PackageResourceManager.h"
+#include "core/resource/ProviderOperation.h"
+
+namespace qel {
+
+LoadBundleFileOperation::LoadBundleFileOperation(const std::shared_ptr<PackageResourceManager>& manager,
+                                                 BundleInfo bundleInfo)
+    : _resManager(manager), _targetBundleInfo(std::move(bundleInfo)) {
+    _providers.reserve(100);
+    _removeList.reserve(100);
+}
+
+const std::string& LoadBundleFileOperation::BundleName() const { return _targetBundleInfo.Bundle().BundleName; }
+
+void LoadBundleFileOperation::AddProvider(const std::shared_ptr<ProviderOperation>& provider) {
+    for (const auto& listed : _providers)
+        if (listed.lock() == provider) return;
+    _providers.push_back(provider);
+}
+
+void LoadBundleFileOperation::InternalStart() { _steps = ESteps::CheckConcurrency; }
+
+void LoadBundleFileOperation::InternalUpdate() {
+    const auto manager = _resManager.lock();
+    switch (_steps) {
+        case ESteps::None:
+        case ESteps::Done:
+            return;
+        case ESteps::CheckConcurrency:
+            // A synchronous wait passes the gate even when it is full.
+            if (!IsWaitForAsyncComplete() && manager &&
+                manager->BundleLoadingCount >= manager->BundleLoadingMaxConcurrency())
+                return;
+            _steps = ESteps::LoadBundleFile;
+            [[fallthrough]];
+        case ESteps::LoadBundleFile: {
+            if (!_loadBundleOp) {
+                if (manager) ++manager->BundleLoadingCount;
+                _loadBundleOp = _targetBundleInfo.LoadBundleFile();
+                _loadBundleOp->StartOperation();
+                AddChildOperation(_loadBundleOp);
+            }
+            if (IsWaitForAsyncComplete()) _loadBundleOp->WaitForAsyncComplete();
+            _loadBundleOp->UpdateOperation();
+            _downloadProgress = _loadBundleOp->DownloadProgress;
+            _downloadedBytes = _loadBundleOp->DownloadedBytes;
+            if (!_loadBundleOp->IsDone()) return;
+            _steps = ESteps::Done;
+            if (_loadBundleOp->Status() == EOperationStatus::Succeeded) {
+                if (!_loadBundleOp->Result) {
+                    SetStatus(EOperationStatus::Failed);
+                    SetError("The bundle loader result is null ! " + BundleName());
+                } else {
+                    _result = _loadBundleOp->Result;
+                    SetStatus(EOperationStatus::Succeeded);
+                }
+            } else {
+                SetStatus(EOperationStatus::Failed);
+                SetError(_loadBundleOp->Error());
+            }
+            if (manager) --manager->BundleLoadingCount;
+            return;
+        }
+    }
+}
+
+void LoadBundleFileOperation::InternalWaitForAsyncComplete() {
+    while (!ExecuteWhileDone()) {
+    }
+    _steps = ESteps::Done;
+}
+
+std::string LoadBundleFileOperation::InternalGetDesc() const { return "BundleName : " + BundleName(); }
+
+void LoadBundleFileOperation::TryDestroyProviders() {
+    _removeList.clear();
+    for (const auto& weak : _providers) {
+        auto provider = weak.lock();
+        if (provider && provider->CanDestroyProvider()) _removeList.push_back(std::move(provider));
+    }
+    // Providers that no longer exist leave the list too.
+    std::erase_if(_providers, [](const auto& weak) { return weak.expired(); });
+    if (_removeList.empty()) return;
+    for (const auto& provider : _removeList) {
+        std::erase_if(_providers, [&](const auto& weak) { return weak.lock() == provider; });
+        provider->DestroyProvider();
+    }
+    // _removeList keeps the providers alive while the map lets them go.
+    if (const auto manager = _resManager.lock()) manager->RemoveBundleProviders(_removeList);
+    _removeList.clear();
+}
+
+bool LoadBundleFileOperation::CanReleaseLoader() const {
+    if (_steps == ESteps::LoadBundleFile) return false;
+    return _refCount <= 0;
+}
+
+bool LoadBundleFileOperation::CanDestroyLoader() const {
+    if (_steps == ESteps::LoadBundleFile) return false;
+    if (_refCount > 0) return false;
+    const auto& referenceIDs = _targetBundleInfo.Bundle().ReferenceBundleIDs();
+    if (referenceIDs.empty()) return true;
+    const auto manager = _resManager.lock();
+    if (!manager) return true;
+    // IDs are resolved through the manifest this bundle came from.
+    for (const int32_t id : referenceIDs)
+        if (!manager->CheckBundleDestroyed(*_targetBundleInfo.Manifest(), id)) return false;
+    return true;
+}
+
+void LoadBundleFileOperation::DestroyLoader() {
+    // The checks come first: a loader refused here is still in use and must not be marked destroyed.
+    if (_steps == ESteps::LoadBundleFile) throw std::logic_error("Bundle file loader is not done : " + BundleName());
+    if (_refCount >= 1) throw std::logic_error("Bundle file loader ref is not zero : " + BundleName());
+    _isDestroyed = true;
+    if (_result) _result->UnloadBundleFile();
+    if (!IsDone()) {
+        _steps = ESteps::Done;
+        SetStatus(EOperationStatus::Failed);
+        SetError("Bundle loader destroyed !");
+    }
+}
+
+void LoadBundleFileOperation::TryAbortLoader() {
+    if (IsDone()) return;
+    if (_steps == ESteps::CheckConcurrency) {
+        _steps = ESteps::Done;
+        SetStatus(EOperationStatus::Failed);
+        SetError("Abort bundle loader !");
+    } else if (_steps == ESteps::LoadBundleFile && _loadBundleOp) {
+        _loadBundleOp->AbortDownloadFile = true;
+    }
+}
+
+}  // namespace qel

@@ -1,0 +1,212 @@
+#include "core/resource/ProviderOperation.h"
+
+#include <stdexcept>
+
+#include "core/manifest/AssetInfo.h"
+#include "core/manifest/PackageBundle.h"
+#include "core/resource/HandleBase.h"
+#include "core/resource/LoadBundleFileOperation.h"
+#include "core/resource/PackageResourceManager.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
+
+namespace qel {
+
+ProviderOperation::ProviderOperation(const std::shared_ptr<PackageResourceManager>& manager, std::string providerKey,
+                                     std::shared_ptr<AssetInfo> assetInfo,
+                                     std::shared_ptr<LoadBundleFileOperation> mainLoader,
+                                     std::vector<std::shared_ptr<LoadBundleFileOperation>> dependLoaders)
+    : _providerKey(std::move(providerKey)), _mainAssetInfo(std::move(assetInfo)), _resManager(manager) {
+    if (manager) _useWeakReferenceHandle = manager->UseWeakReferenceHandle();
+    if (_providerKey.empty() || !mainLoader) return;
+    _bundleLoaders.reserve(1 + dependLoaders.size());
+    _mainBundleLoader = std::move(mainLoader);
+    _bundleLoaders.push_back(_mainBundleLoader);
+    for (auto& loader : dependLoaders) _bundleLoaders.push_back(std::move(loader));
+    for (const auto& loader : _bundleLoaders) loader->AddRef();
+    // The main loader lists us (AddProvider) once we are shared: the manager does it.
+}
+
+ProviderOperation::~ProviderOperation() = default;
+
+std::shared_ptr<HandleBase> ProviderOperation::CreateHandle(const engine::Type* handleType) {
+    auto handle =
+        HandleFactory::CreateHandle(std::static_pointer_cast<ProviderOperation>(shared_from_this()), handleType);
+    ++_refCount;
+    if (_useWeakReferenceHandle) _weakReferences.push_back(handle);
+    else _handles.emplace(handle.get(), handle);
+    return handle;
+}
+
+void ProviderOperation::ReleaseHandle(HandleBase& handle) {
+    bool removed = false;
+    if (_refCount > 0) removed = _useWeakReferenceHandle ? RemoveWeakReference(handle) : _handles.erase(&handle) > 0;
+    if (!removed) throw std::logic_error("Should never get here !");
+    --_refCount;
+}
+
+bool ProviderOperation::RemoveWeakReference(const HandleBase& handle) {
+    for (auto it = _weakReferences.begin(); it != _weakReferences.end(); ++it) {
+        const auto live = it->lock();
+        if (live && live.get() == &handle) {
+            _weakReferences.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ProviderOperation::TryCleanupWeakReference() {
+    for (auto it = _weakReferences.begin(); it != _weakReferences.end();) {
+        if (it->expired()) {
+            it = _weakReferences.erase(it);
+            --_refCount;
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ProviderOperation::ReleaseAllHandles() {
+    // Each release edits the set we walk, and the last may unload us: keep
+    // ourselves and a snapshot alive.
+    const auto self = shared_from_this();
+    std::vector<std::shared_ptr<HandleBase>> snapshot;
+    if (_useWeakReferenceHandle) {
+        for (const auto& weak : _weakReferences)
+            if (auto live = weak.lock()) snapshot.push_back(std::move(live));
+    } else {
+        snapshot.reserve(_handles.size());
+        for (const auto& entry : _handles) snapshot.push_back(entry.second);
+    }
+    for (const auto& handle : snapshot) handle->Release();
+}
+
+void ProviderOperation::TryUnloadBundle() {
+    const auto manager = _resManager.lock();
+    if (manager && manager->AutoUnloadBundleWhenUnused()) manager->TryUnloadUnusedAsset(_mainAssetInfo, 10);
+}
+
+int64_t ProviderOperation::TotalBundleBytes() const {
+    int64_t total = 0;
+    for (const auto& loader : _bundleLoaders) total += loader->TargetBundleInfo().Bundle().FileSize;
+    return total;
+}
+
+DownloadStatus ProviderOperation::GetDownloadStatus() const {
+    DownloadStatus status;
+    for (const auto& loader : _bundleLoaders) {
+        status.TotalBytes += loader->TargetBundleInfo().Bundle().FileSize;
+        status.DownloadedBytes += loader->DownloadedBytes();
+    }
+    if (status.TotalBytes == 0) throw std::logic_error("Should never get here !");
+    status.IsDone = status.DownloadedBytes == status.TotalBytes;
+    status.Progress = static_cast<float>(static_cast<double>(status.DownloadedBytes) / static_cast<double>(status.TotalBytes));
+    return status;
+}
+
+bool ProviderOperation::CanDestroyProvider() {
+    if (IsLoading()) return false;
+    if (_useWeakReferenceHandle) TryCleanupWeakReference();
+    return _refCount <= 0;
+}
+
+void ProviderOperation::DestroyProvider() {
+    if (_isDestroyed) return;
+    _isDestroyed = true;
+    if (!IsDone()) {
+        _steps = ESteps::Done;
+        SetStatus(EOperationStatus::Failed);
+        SetError("User abort !");
+    }
+    for (const auto& loader : _bundleLoaders) loader->ReleaseRef();
+    // Every handle is invalid now and will never be called back; dropping
+    // them breaks the handle <-> provider cycle of handles never released.
+    _handles.clear();
+}
+
+std::vector<std::string> ProviderOperation::GetDebugDependBundles() const {
+    std::vector<std::string> names;
+    names.reserve(_bundleLoaders.size());
+    for (const auto& loader : _bundleLoaders) names.push_back(loader->TargetBundleInfo().Bundle().BundleName);
+    return names;
+}
+
+void ProviderOperation::InitProviderDebugInfo() {
+    const auto scene = engine::SceneManager::GetActiveScene();
+    _spawnScene = scene ? scene->Name() : std::string();
+}
+
+void ProviderOperation::InternalStart() { _steps = ESteps::StartBundleLoader; }
+
+void ProviderOperation::InternalUpdate() {
+    switch (_steps) {
+        case ESteps::None:
+        case ESteps::Done:
+            return;
+        case ESteps::StartBundleLoader:
+            if (_forceDestroyRequested) {
+                InvokeCompletion("Provider force destroyed during unload all assets !", EOperationStatus::Failed);
+                return;
+            }
+            if (_refCount < 1) return;  // idle while no handle references us
+            for (const auto& loader : _bundleLoaders) {
+                loader->StartOperation();
+                AddChildOperation(loader);
+            }
+            _steps = ESteps::WaitBundleLoader;
+            [[fallthrough]];
+        case ESteps::WaitBundleLoader: {
+            if (IsWaitForAsyncComplete())
+                for (const auto& loader : _bundleLoaders) loader->WaitForAsyncComplete();
+            for (const auto& loader : _bundleLoaders) loader->UpdateOperation();
+            // Every loader is driven to its end, even after one failed, so
+            // none is left holding a loading slot with nobody to update it.
+            const LoadBundleFileOperation* failed = nullptr;
+            for (const auto& loader : _bundleLoaders) {
+                if (!loader->IsDone()) return;
+                if (!failed && loader->Status() != EOperationStatus::Succeeded) failed = loader.get();
+            }
+            if (failed) {
+                InvokeCompletion(failed->Error(), EOperationStatus::Failed);
+                return;
+            }
+            _bundleResultObject = _mainBundleLoader->Result();
+            if (!_bundleResultObject) {
+                InvokeCompletion("Loaded bundle result is null !", EOperationStatus::Failed);
+                return;
+            }
+            _steps = ESteps::ProcessBundleResult;
+            [[fallthrough]];
+        }
+        case ESteps::ProcessBundleResult:
+            ProcessBundleResult();
+            return;
+    }
+}
+
+void ProviderOperation::InternalWaitForAsyncComplete() {
+    while (!ExecuteWhileDone()) {
+    }
+    _steps = ESteps::Done;
+}
+
+std::string ProviderOperation::InternalGetDesc() const { return "AssetPath : " + _mainAssetInfo->AssetPath(); }
+
+void ProviderOperation::InvokeCompletion(const std::string& error, EOperationStatus status) {
+    SetError(error);
+    _steps = ESteps::Done;
+    SetStatus(status);
+    std::vector<std::shared_ptr<HandleBase>> snapshot;
+    if (_useWeakReferenceHandle) {
+        for (const auto& weak : _weakReferences)
+            if (auto live = weak.lock()) snapshot.push_back(std::move(live));
+    } else {
+        snapshot.reserve(_handles.size());
+        for (const auto& entry : _handles) snapshot.push_back(entry.second);
+    }
+    for (const auto& handle : snapshot)
+        if (handle->IsValid()) handle->InvokeCallback();
+}
+
+}  // namespace qel

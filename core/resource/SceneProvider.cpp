@@ -1,0 +1,41 @@
+#include "core/resource/SceneProvider.h"
+
+#include <filesystem>
+
+#include "core/filesystem/BundleResult.h"
+#include "core/filesystem/FSLoadSceneOperation.h"
+#include "core/manifest/AssetInfo.h"
+
+namespace qel {
+
+SceneProvider::SceneProvider(const std::shared_ptr<PackageResourceManager>& manager, std::string providerKey,
+                             std::shared_ptr<AssetInfo> assetInfo, std::shared_ptr<LoadBundleFileOperation> mainLoader,
+                             std::vector<std::shared_ptr<LoadBundleFileOperation>> dependLoaders,
+                             const engine::LoadSceneParameters& loadParams, bool suspendLoad)
+    : ProviderOperation(manager, std::move(providerKey), std::move(assetInfo), std::move(mainLoader),
+                        std::move(dependLoaders)),
+      _loadParams(loadParams),
+      _suspendLoad(suspendLoad) {
+    _sceneName = std::filesystem::path(MainAssetInfo()->AssetPath()).stem().string();
+}
+
+void SceneProvider::ProcessBundleResult() {
+    if (!_loadSceneOp) {
+        _loadSceneOp = BundleResultObject()->LoadSceneOperation(MainAssetInfo(), _loadParams, _suspendLoad);
+        _loadSceneOp->StartOperation();
+        AddChildOperation(_loadSceneOp);
+    }
+    if (IsWaitForAsyncComplete()) _loadSceneOp->WaitForAsyncComplete();
+    if (!_suspendLoad) _loadSceneOp->UnSuspendLoad();
+    _loadSceneOp->UpdateOperation();
+    SetProgress(_loadSceneOp->Progress());
+    if (!_loadSceneOp->IsDone()) return;
+    if (_loadSceneOp->Status() != EOperationStatus::Succeeded) {
+        InvokeCompletion(_loadSceneOp->Error(), EOperationStatus::Failed);
+        return;
+    }
+    _sceneObject = _loadSceneOp->Result;
+    InvokeCompletion("", EOperationStatus::Succeeded);
+}
+
+}  // namespace qel

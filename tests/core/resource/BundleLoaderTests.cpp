@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "core/resource/AssetHandle.h"
+#include "tests/core/resource/ResourceTestBase.h"
+
+namespace qel::test {
+namespace {
+
+class BundleLoaderTest : public ResourceTestBase {
+protected:
+    static std::vector<TestBundle> Three() {
+        return {{"a.bundle", {}, {{"A"}}}, {"b.bundle", {}, {{"B"}}}, {"c.bundle", {}, {{"C"}}}};
+    }
+};
+
+TEST_F(BundleLoaderTest, ConcurrencyLimitOfOneLoadsOneFileAtATimeAndSyncWaitsPassTheGate) {
+    TestParameters parameters;
+    parameters.BundleLoadingMaxConcurrency = 1;
+    auto& package = Make(Three(), parameters);
+    std::vector<std::shared_ptr<AssetHandle>> handles;
+    for (const char* path : {"A", "B", "C"}) handles.push_back(Manager().LoadAssetAsync(package.Info(path), 0));
+    int maxLoading = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        Frame();
+        maxLoading = std::max(maxLoading, Manager().BundleLoadingCount);
+    }
+    EXPECT_EQ(maxLoading, 1) << "never more than the limit";
+    for (const auto& h : handles) EXPECT_EQ(h->Status(), EOperationStatus::Succeeded) << "all got their turn";
+    EXPECT_EQ(Manager().BundleLoadingCount, 0);
+    for (const auto& h : handles) h->Release();
+
+    auto& fresh = Make(Three(), parameters);
+    auto waiting = Manager().LoadAssetAsync(fresh.Info("A"), 0);
+    Frame();
+    EXPECT_EQ(Manager().BundleLoadingCount, 1);
+    auto forced = Manager().LoadAssetAsync(fresh.Info("B"), 0);
+    forced->WaitForAsyncComplete();
+    EXPECT_EQ(forced->Status(), EOperationStatus::Succeeded) << "a synchronous load passes a full gate";
+    EXPECT_EQ(Manager().BundleLoadingCount, 1) << "and gives its place back";
+    waiting->Release();
+    forced->Release();
+}
+
+TEST_F(BundleLoaderTest, FailedMainBundleStillDrivesItsOtherLoadersToTheEnd) {
+    auto bundles = Standard();
+    bundles[2].WriteFile = false;  // top.bundle, the hero's main bundle, is missing
+    TestParameters parameters;
+    parameters.BundleLoadingMaxConcurrency = 2;
+    auto& package = Make(bundles, parameters);
+    auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+    Frames(6);
+    EXPECT_EQ(hero->LastError(), "Not found bundle file : top.bundle");
+    for (const auto& loader : hero->Provider()->BundleLoaders())
+        EXPECT_TRUE(loader->IsDone()) << loader->TargetBundleInfo().Bundle().BundleName << " was left mid-way";
+    EXPECT_EQ(Manager().BundleLoadingCount, 0) << "no loading slot stays taken";
+    hero->Release();
+    EXPECT_NO_THROW(Manager().TryUnloadUnusedAsset(package.Info("Assets/Hero.prefab"), 10));
+    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
+}
+
+TEST_F(BundleLoaderTest, DestroyRulesFollowReferencesAndDependentBundles) {
+    auto& package = Make();
+    auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+    hero->WaitForAsyncComplete();
+    auto base = Manager().TryGetBundleFileLoader("base.bundle");
+    EXPECT_FALSE(base->CanDestroyLoader()) << "referenced by the provider";
+    EXPECT_THROW(base->DestroyLoader(), std::logic_error);
+    EXPECT_FALSE(base->IsDestroyed()) << "a refused destroy does not mark the loader";
+    EXPECT_TRUE(base->Result());
+
+    hero->Release();
+    Manager().TryGetBundleFileLoader("top.bundle")->TryDestroyProviders();
+    EXPECT_EQ(base->RefCount(), 0);
+    EXPECT_FALSE(base->CanDestroyLoader()) << "mid and top still depend on it and are loaded";
+    EXPECT_TRUE(base->CanReleaseLoader());
+    for (const char* name : {"top.bundle", "mid.bundle"}) {
+        Manager().TryGetBundleFileLoader(name)->DestroyLoader();
+        Manager().ActiveBundleLoaders.erase(name);
+    }
+    EXPECT_TRUE(base->CanDestroyLoader());
+}
+
+TEST_F(BundleLoaderTest, AbortFailsALoaderWaitingForItsTurnAndDestroyFailsAnUnstartedOne) {
+    TestParameters parameters;
+    parameters.BundleLoadingMaxConcurrency = 1;
+    auto& package = Make(Three(), parameters);
+    auto a = Manager().LoadAssetAsync(package.Info("A"), 0);
+    auto b = Manager().LoadAssetAsync(package.Info("B"), 0);
+    Frame();
+    auto waiting = Manager().TryGetBundleFileLoader("b.bundle");
+    ASSERT_EQ(waiting->Steps(), LoadBundleFileOperation::ESteps::CheckConcurrency);
+    waiting->TryAbortLoader();
+    EXPECT_EQ(waiting->Error(), "Abort bundle loader !");
+    Frames(3);
+    EXPECT_EQ(b->LastError(), "Abort bundle loader !") << "its provider fails with the loader's error";
+
+    auto c = Manager().LoadAssetAsync(package.Info("C"), 0);
+    c->Release();  // never started: the provider idles without a reference
+    Manager().TryGetBundleFileLoader("c.bundle")->TryDestroyProviders();
+    auto idle = Manager().TryGetBundleFileLoader("c.bundle");
+    idle->DestroyLoader();
+    EXPECT_EQ(idle->Error(), "Bundle loader destroyed !");
+    EXPECT_EQ(package.FileSystem->LoadCount, 1) << "neither the aborted nor the idle loader read its file";
+    a->Release();
+    b->Release();
+}
+
+}  // namespace
+}  // namespace qel::test

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "core/operations/OperationSystem.h"
+#include "core/resource/AssetHandle.h"
+#include "core/resource/SceneHandle.h"
+#include "core/resource/UnloadAllAssetsOperation.h"
+#include "core/resource/UnloadSceneOperation.h"
+#include "core/resource/UnloadUnusedAssetsOperation.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
+#include "tests/core/resource/ResourceTestBase.h"
+
+namespace qel::test {
+namespace {
+
+class UnloadOperationTest : public ResourceTestBase {
+protected:
+    template <typename T, typename... Args>
+    std::shared_ptr<T> Start(Args&&... args) {
+        auto operation = std::make_shared<T>(std::forward<Args>(args)...);
+        OperationSystem::StartOperation("DefaultPackage", operation);
+        return operation;
+    }
+};
+
+TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDown) {
+    TestParameters parameters;
+    parameters.BundleLoadingMaxConcurrency = 1;
+    auto& package = Make(Standard(), parameters);
+    auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+    auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
+    Frame();  // hero's first bundle is loading, the rest wait for the gate
+    UnloadAllAssetsOptions options;
+    options.LockLoadOperationDuringUnload = true;
+    auto unload = Start<UnloadAllAssetsOperation>(_package->Manager, options);
+    Frame();
+    ASSERT_FALSE(unload->IsDone()) << "waits for the hero's bundle load in flight";
+    auto during = Manager().LoadAssetAsync(package.Info("Assets/Mid.prefab"), 0);
+    EXPECT_EQ(during->LastError(), "The load operation locked !");
+    Frames(6);
+    ASSERT_EQ(unload->Status(), EOperationStatus::Succeeded);
+    EXPECT_EQ(hero->Status(), EOperationStatus::None) << "the caller's handle is invalid now";
+    EXPECT_FALSE(hero->IsValid());
+    EXPECT_TRUE(Manager().ActiveProviders.empty());
+    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
+    EXPECT_FALSE(Manager().IsLoadOperationLocked);
+    EXPECT_EQ(Manager().BundleLoadingCount, 0);
+    auto after = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
+    after->WaitForAsyncComplete();
+    EXPECT_EQ(after->Status(), EOperationStatus::Succeeded) << "loads work again";
+    for (auto* h : std::vector<HandleBase*>{hero.get(), sword.get(), during.get(), after.get()}) h->Release();
+}
+
+TEST_F(UnloadOperationTest, UnloadAllReleasesHandlesWhenAskedAndFailsWithoutOptions) {
+    auto& package = Make();
+    auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
+    auto none = Start<UnloadAllAssetsOperation>(_package->Manager, std::nullopt);
+    Frames(3);
+    EXPECT_EQ(none->Error(), "UnloadAllAssetsOptions is null.");
+    EXPECT_EQ(sword->Status(), EOperationStatus::Succeeded) << "nothing was touched";
+    UnloadAllAssetsOptions options;
+    options.ReleaseAllHandles = true;
+    auto all = Start<UnloadAllAssetsOperation>(_package->Manager, options);
+    Frame();
+    EXPECT_EQ(all->Status(), EOperationStatus::Succeeded);
+    EXPECT_EQ(sword->Provider(), nullptr) << "released, not merely invalidated";
+}
+
+TEST_F(UnloadOperationTest, UnloadUnusedFreesOneDependencyLevelPerPassAndAllInASyncWait) {
+    auto& package = Make();
+    auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+    hero->WaitForAsyncComplete();
+    hero->Release();
+    struct Case {
+        int32_t loops;
+        size_t left;
+        const char* why;
+    };
+    for (const Case c : {Case{0, 3, "zero passes destroy nothing"}, Case{1, 2, "top only: mid and base have dependents"},
+                         Case{1, 1, "then mid"}, Case{1, 0, "then base"}}) {
+        auto op = Start<UnloadUnusedAssetsOperation>(_package->Manager, c.loops);
+        Frame();
+        EXPECT_EQ(op->Status(), EOperationStatus::Succeeded);
+        EXPECT_EQ(Manager().ActiveBundleLoaders.size(), c.left) << c.why;
+    }
+    auto again = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+    again->WaitForAsyncComplete();
+    again->Release();
+    OperationSystem::SetMaxTimeSlice(0);  // every pass spends the slice
+    auto spread = Start<UnloadUnusedAssetsOperation>(_package->Manager, 3);
+    Frame();
+    EXPECT_FALSE(spread->IsDone()) << "one pass per frame once the slice is spent";
+    spread->WaitForAsyncComplete();
+    EXPECT_TRUE(spread->IsDone());
+    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty()) << "a synchronous wait runs the remaining passes";
+}
+
+TEST_F(UnloadOperationTest, UnloadSceneReleasesAHeldBackLoadWaitsForItThenUnloads) {
+    auto& package = Make();
+    auto keep = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, false, 0);
+    Frames(4);
+    auto held = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"),
+                                         engine::LoadSceneParameters(engine::LoadSceneMode::Additive), true, 0);
+    Frames(4);
+    EXPECT_FALSE(held->IsDone()) << "held before activation";
+    auto unload = held->UnloadAsync();
+    Frames(6);
+    EXPECT_EQ(unload->Status(), EOperationStatus::Succeeded) << unload->Error();
+    EXPECT_FALSE(held->IsValid()) << "released by the scene-unloaded notification";
+    EXPECT_TRUE(keep->IsValid());
+
+    auto invalid = held->UnloadAsync();
+    auto last = keep->UnloadAsync();
+    Frames(2);
+    EXPECT_EQ(invalid->Error(), "SceneHandle is invalid.");
+    EXPECT_EQ(last->Error(), "Unload scene failed, see the console logs !") << "the engine keeps its last scene";
+    keep->Release();
+}
+
+}  // namespace
+}  // namespace qel::test
