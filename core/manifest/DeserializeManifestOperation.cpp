@@ -149,18 +149,12 @@ void DeserializeManifestOperation::ReadHeader() {
     manifest->PackageNote = reader.ReadUTF8();
     manifest->CheckHeaderRules();
     _manifest = std::move(manifest);
-    // Sign, six text counts, four or five flags, two integers.
-    _bytesReadAtLeast = 4 + 6 * 2 + (hasReplaceFlag ? 5 : 4) + 2 * 4;
 }
 
 int32_t DeserializeManifestOperation::ReadCount(const char* what, size_t minimumRecordSize) {
     const int32_t count = _buffer->ReadInt32();
-    _bytesReadAtLeast += 4;
-    const size_t capacity = static_cast<size_t>(_buffer->Capacity());
-    const size_t left = capacity > _bytesReadAtLeast ? capacity - _bytesReadAtLeast : 0;
-    if (count < 0 || static_cast<size_t>(count) > left / minimumRecordSize)
+    if (count < 0 || static_cast<size_t>(count) > _buffer->Remaining() / minimumRecordSize)
         throw std::length_error(fmt::format("Invalid {0} count : {1}", what, count));
-    _bytesReadAtLeast += static_cast<size_t>(count) * minimumRecordSize;
     return count;
 }
 

@@ -67,7 +67,6 @@ private:
     int32_t _progressTotalValue = 0;                      // length of the list being read
     ESteps _steps = ESteps::None;
     bool _replacePath = false;                            // fixed when the asset list starts
-    size_t _bytesReadAtLeast = 0;                         // a lower bound of what the reader consumed
     std::shared_ptr<PackageManifest> _manifest;           // being built
     std::shared_ptr<const PackageManifest> _result;       // set on success
 };

@@ -22,6 +22,8 @@ public:
     // --- State ---
     bool IsValid() const { return !_buffer.empty(); }
     int32_t Capacity() const { return static_cast<int32_t>(_buffer.size()); }
+    // Bytes not read yet; readers check counts against it before allocating.
+    size_t Remaining() const { return _buffer.size() - static_cast<size_t>(_index); }
 
     // --- Values ---
     std::vector<uint8_t> ReadBytes(int32_t count);
