@@ -150,7 +150,7 @@ void PackageManifest::PrepareBundleList(size_t count) {
 
 void PackageManifest::FillBundle(PackageBundle&& bundle) {
     // Names and hashes come from the content server and become cache paths.
-    if (!PathUtility::IsSafeRelativeName(bundle.BundleName))
+    if (!PathUtility::IsSafeRelativeName(bundle.BundleName) || bundle.BundleName.find("..") != std::string::npos)
         throw std::invalid_argument(fmt::format("Invalid bundle name : {0}", bundle.BundleName));
     if (!IsLowercaseHex(bundle.FileHash))
         throw std::invalid_argument(

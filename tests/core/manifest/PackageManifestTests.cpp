@@ -230,6 +230,7 @@ TEST_F(PackageManifestTest, HostileBundleNamesAndHashesAreRefused) {
         {"../../x.bundle", "aa", "Invalid bundle name : ../../x.bundle"},    // climbs out of the cache
         {"ui/../../x.bundle", "aa", "Invalid bundle name : ui/../../x.bundle"},
         {"ui\\x.bundle", "aa", "Invalid bundle name : ui\\x.bundle"},        // backslash
+        {"ui..x.bundle", "aa", "Invalid bundle name : ui..x.bundle"},        // any "..", even inside a segment
         {"C:x.bundle", "aa", "Invalid bundle name : C:x.bundle"},            // drive-relative
         {"", "aa", "Invalid bundle name : "},                                // empty
         {"ok.bundle", "", "Invalid bundle file hash :  Bundle name : ok.bundle"},
@@ -244,8 +245,8 @@ TEST_F(PackageManifestTest, HostileBundleNamesAndHashesAreRefused) {
     const std::string withNul("ui/\0x.bundle", 12);
     EXPECT_NE(ThrownText([&] { Build(*Draft({Asset("a.png")}, {Bundle(withNul, "aa")})); }).find("Invalid bundle name"),
               std::string::npos);
-    EXPECT_NO_THROW(Build(*Draft({Asset("a.png")}, {Bundle("ui/main..v2.bundle", "0123456789abcdef")})))
-        << "two full stops inside a segment stay within the folder";
+    EXPECT_NO_THROW(Build(*Draft({Asset("a.png")}, {Bundle("ui/main.v2.bundle", "0123456789abcdef")})))
+        << "single full stops and sub-folders are ordinary names";
 }
 
 TEST_F(PackageManifestTest, DuplicateBundleKeysAreRefused) {
