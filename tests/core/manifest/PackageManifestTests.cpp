@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -342,14 +343,14 @@ TEST_F(PackageManifestTest, MoreRecordsThanAnnouncedStillResolve) {
     manifest->EnableAddressable = true;
     manifest->PrepareAssetList(0);
     for (int i = 0; i < 200; ++i)
-        manifest->FillAsset(Asset("Assets/" + std::to_string(i) + ".png", 0, "a" + std::to_string(i)), false);
+        manifest->FillAsset(Asset(fmt::format("Assets/{}.png", i), 0, fmt::format("a{}", i)), false);
     manifest->PrepareBundleList(1);
     manifest->FillBundle(Bundle("b0.bundle", "00"));
     manifest->FillBundle(Bundle("b1.bundle", "01"));
     manifest->Initialize();
     for (int i = 0; i < 200; ++i) {
-        const std::string path = "Assets/" + std::to_string(i) + ".png";
-        EXPECT_EQ(manifest->TryMappingToAssetPath("a" + std::to_string(i)), path);
+        const std::string path = fmt::format("Assets/{}.png", i);
+        EXPECT_EQ(manifest->TryMappingToAssetPath(fmt::format("a{}", i)), path);
         EXPECT_EQ(manifest->TryGetPackageAsset(path), &manifest->AssetList[static_cast<size_t>(i)]);
     }
     EXPECT_EQ(manifest->TryGetPackageBundleByFileName("01.bundle"), &manifest->BundleList[1]);
