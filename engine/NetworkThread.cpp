@@ -238,6 +238,13 @@ void NetworkThread::PumpLocal(Active& active) {
 
 void NetworkThread::Finish(Active& active, int curlCode) {
     WebTransfer& transfer = *active.Transfer;
+    // An abort that met the transfer inside curl (the write callback refused
+    // the bytes) or just before its end is still an abort: the handler must
+    // get OnAbort, so remove-on-abort holds, and the caller its abort text.
+    if (transfer.AbortRequested.load()) {
+        FinishAborted(active);
+        return;
+    }
     DownloadHandler& handler = *transfer.Handler;
     if (active.Easy) {
         long code = 0;

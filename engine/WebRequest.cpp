@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include "engine/DownloadHandlerAssetBundle.h"
-#include "engine/DownloadHandlerBuffer.h"
 #include "engine/NetworkThread.h"
 
 namespace qel::engine {
@@ -12,6 +11,12 @@ namespace qel::engine {
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Stands in for a missing handler: the body is read and dropped.
+class DiscardingHandler : public DownloadHandler {
+protected:
+    bool OnData(std::span<const uint8_t> /*data*/, std::string& /*error*/) override { return true; }
+};
 
 float ProgressOf(const WebTransfer& transfer) {
     if (transfer.Done.load(std::memory_order_acquire)) return 1.0f;
@@ -96,8 +101,8 @@ std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
     if (_sent) throw std::logic_error("A web request can only be sent once");
     if (_disposed) throw std::logic_error("The web request has been disposed");
     _sent = true;
-    // A request without a handler still runs; its body is dropped into a small buffer.
-    _transfer->Handler = _handler ? _handler : std::make_shared<DownloadHandlerBuffer>(0);
+    // A request without a handler still runs; its body is dropped.
+    _transfer->Handler = _handler ? _handler : std::make_shared<DiscardingHandler>();
     _transfer->LocalPath = LocalFilePath(_transfer->Url);
     if (auto bundleHandler = std::dynamic_pointer_cast<DownloadHandlerAssetBundle>(_handler)) {
         const auto cached = bundleHandler->CachedSourcePath();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -187,6 +188,49 @@ TEST_F(WebRequestTest, AbortAndDisposeReleaseTheTransferAtOnce) {
     overwrite->Dispose();
     EXPECT_FALSE(std::filesystem::exists(_out.File("over.bin.part"))) << "dispose drops the partial download";
     EXPECT_EQ(ReadText(_out.File("over.bin")), "previous") << "an overwrite that never finished leaves the old file";
+}
+
+// Holds the network thread inside its first write, so that an abort lands
+// while curl is still in the middle of delivering the body.
+class SlowFirstWriteFile : public DownloadHandlerFile {
+public:
+    using DownloadHandlerFile::DownloadHandlerFile;
+    std::atomic<bool> Entered{false};
+
+protected:
+    bool OnData(std::span<const uint8_t> data, std::string& error) override {
+        if (!Entered.exchange(true)) std::this_thread::sleep_for(300ms);
+        return DownloadHandlerFile::OnData(data, error);
+    }
+};
+
+TEST_F(WebRequestTest, AbortDuringAWriteTakesTheAbortPath) {
+    WriteText(_root.File("large.bin"), Pattern(4 << 20));
+    // Plenty of body waits in the socket, but the transfer cannot finish on
+    // its own before the abort, however slowly this thread gets to it.
+    _server.AddFault("large.bin", 0, ContentFault::Stall(20s, 2 << 20));
+    const std::string path = _out.File("large.bin");
+    WriteText(path, Pattern(500));
+    auto handler = std::make_shared<SlowFirstWriteFile>(path, true);
+    handler->SetRemoveFileOnAbort(true);
+    auto request = WebRequest::Get(_server.Url("large.bin"));
+    request->SetDownloadHandler(handler);
+    request->SendWebRequest();
+    for (int i = 0; i < 5000 && !handler->Entered.load(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(handler->Entered.load()) << "the body started to arrive";
+    request->Abort();
+    ASSERT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Error(), "Request aborted") << "an abort raised mid-write is still an abort";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "remove-on-abort holds however the abort met the transfer";
+}
+
+TEST_F(WebRequestTest, RequestWithoutAHandlerSucceedsAndDropsTheBody) {
+    auto request = WebRequest::Get(_server.Url("data.bin"));
+    request->SendWebRequest();
+    ASSERT_TRUE(WaitForRequest(*request));
+    EXPECT_EQ(request->Result(), WebRequestResult::Success) << request->Error();
+    EXPECT_EQ(request->ResponseCode(), 200);
+    EXPECT_EQ(request->GetDownloadHandler(), nullptr);
 }
 
 TEST_F(WebRequestTest, TimeoutEndsAStalledTransfer) {
