@@ -42,14 +42,25 @@ void LoadBundleFileOperation::InternalUpdate() {
             _steps = ESteps::LoadBundleFile;
             [[fallthrough]];
         case ESteps::LoadBundleFile: {
-            if (!_loadBundleOp) {
-                if (manager) ++manager->BundleLoadingCount;
-                _loadBundleOp = _targetBundleInfo.LoadBundleFile();
-                _loadBundleOp->StartOperation();
-                AddChildOperation(_loadBundleOp);
+            try {
+                if (!_loadBundleOp) {
+                    if (manager) {
+                        ++manager->BundleLoadingCount;
+                        _holdsLoadingSlot = true;
+                    }
+                    _loadBundleOp = _targetBundleInfo.LoadBundleFile();
+                    _loadBundleOp->StartOperation();
+                    AddChildOperation(_loadBundleOp);
+                }
+                if (IsWaitForAsyncComplete()) _loadBundleOp->WaitForAsyncComplete();
+                _loadBundleOp->UpdateOperation();
+            } catch (...) {
+                // The caller fails us with the text; a loader left in this
+                // step could never be destroyed and would keep its place.
+                _steps = ESteps::Done;
+                ReleaseLoadingSlot();
+                throw;
             }
-            if (IsWaitForAsyncComplete()) _loadBundleOp->WaitForAsyncComplete();
-            _loadBundleOp->UpdateOperation();
             _downloadProgress = _loadBundleOp->DownloadProgress;
             _downloadedBytes = _loadBundleOp->DownloadedBytes;
             if (!_loadBundleOp->IsDone()) return;
@@ -66,16 +77,30 @@ void LoadBundleFileOperation::InternalUpdate() {
                 SetStatus(EOperationStatus::Failed);
                 SetError(_loadBundleOp->Error());
             }
-            if (manager) --manager->BundleLoadingCount;
+            ReleaseLoadingSlot();
             return;
         }
     }
+}
+
+void LoadBundleFileOperation::ReleaseLoadingSlot() {
+    if (!_holdsLoadingSlot) return;
+    _holdsLoadingSlot = false;
+    if (const auto manager = _resManager.lock()) --manager->BundleLoadingCount;
+}
+
+void LoadBundleFileOperation::InternalAbort() {
+    // Aborted with its parent: the file load (a child) is aborted too, so
+    // the place it held is free and the loader may be destroyed.
+    _steps = ESteps::Done;
+    ReleaseLoadingSlot();
 }
 
 void LoadBundleFileOperation::InternalWaitForAsyncComplete() {
     while (!ExecuteWhileDone()) {
     }
     _steps = ESteps::Done;
+    ReleaseLoadingSlot();  // the wait's guard may have failed us mid-load
 }
 
 std::string LoadBundleFileOperation::InternalGetDesc() const { return "BundleName : " + BundleName(); }

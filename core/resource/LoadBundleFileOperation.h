@@ -55,11 +55,14 @@ public:
 protected:
     void InternalStart() override;
     void InternalUpdate() override;
+    void InternalAbort() override;
     void InternalWaitForAsyncComplete() override;
     std::string InternalGetDesc() const override;
 
 private:
     const std::string& BundleName() const;
+    // Gives the manager's loading place back once, however the file load ended.
+    void ReleaseLoadingSlot();
 
     std::weak_ptr<PackageResourceManager> _resManager;       // weak: the manager owns us
     std::vector<std::weak_ptr<ProviderOperation>> _providers;  // weak: the manager owns them
@@ -68,6 +71,7 @@ private:
     ESteps _steps = ESteps::None;
     BundleInfo _targetBundleInfo;
     bool _isDestroyed = false;
+    bool _holdsLoadingSlot = false;  // counted in the manager's BundleLoadingCount
     int32_t _refCount = 0;
     float _downloadProgress = 0.0f;  // copied from _loadBundleOp on every update
     int64_t _downloadedBytes = 0;    // copied likewise

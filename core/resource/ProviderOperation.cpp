@@ -18,7 +18,13 @@ ProviderOperation::ProviderOperation(const std::shared_ptr<PackageResourceManage
                                      std::vector<std::shared_ptr<LoadBundleFileOperation>> dependLoaders)
     : _providerKey(std::move(providerKey)), _mainAssetInfo(std::move(assetInfo)), _resManager(manager) {
     if (manager) _useWeakReferenceHandle = manager->UseWeakReferenceHandle();
-    if (_providerKey.empty() || !mainLoader) return;
+    if (_providerKey.empty() || !mainLoader) {
+        // Failed before it was made: nothing calls its handles back and only
+        // they own it, so holding them strongly would be a cycle that a
+        // handle dropped without release could never break.
+        _useWeakReferenceHandle = true;
+        return;
+    }
     _bundleLoaders.reserve(1 + dependLoaders.size());
     _mainBundleLoader = std::move(mainLoader);
     _bundleLoaders.push_back(_mainBundleLoader);

@@ -80,6 +80,7 @@ std::shared_ptr<FSClearCacheFilesOperation> BundleTestFileSystem::ClearCacheFile
 
 std::shared_ptr<FSLoadBundleOperation> BundleTestFileSystem::LoadBundleFile(const PackageBundle& bundle) {
     ++LoadCount;
+    if (ThrowOnLoad.contains(bundle.BundleName)) throw std::runtime_error("Refused to load " + bundle.BundleName);
     return std::make_shared<TestLoadBundleOperation>(shared_from_this(), bundle);
 }
 

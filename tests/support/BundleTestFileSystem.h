@@ -3,7 +3,8 @@
 // container files from one folder (file name = bundle name) through the
 // IFileSystem contract, loading them with the engine asynchronously. Raw
 // bundles (manifest type RawBundle) come back as RawBundleResult. Bundles
-// named in Unowned are not its own; a missing file fails the load. The
+// named in Unowned are not its own, those in ThrowOnLoad make
+// LoadBundleFile throw; a missing file fails the load. The
 // real file systems replace it in later work. Main thread only.
 
 #include <memory>
@@ -20,8 +21,9 @@ class BundleTestFileSystem : public IFileSystem, public std::enable_shared_from_
 public:
     explicit BundleTestFileSystem(std::string root) : _root(std::move(root)) {}
 
-    std::set<std::string> Unowned;  // bundle names it does not own
-    int LoadCount = 0;              // file loads started
+    std::set<std::string> Unowned;      // bundle names it does not own
+    std::set<std::string> ThrowOnLoad;  // bundle names whose LoadBundleFile throws
+    int LoadCount = 0;                  // file loads started
 
     const std::string& PackageName() const override { return _packageName; }
     const std::string& FileRoot() const override { return _root; }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/operations/OperationSystem.h"
 #include "core/resource/AssetHandle.h"
+#include "core/resource/UnloadAllAssetsOperation.h"
 #include "tests/core/resource/ResourceTestBase.h"
 
 namespace qel::test {
@@ -103,6 +107,41 @@ TEST_F(BundleLoaderTest, AbortFailsALoaderWaitingForItsTurnAndDestroyFailsAnUnst
     EXPECT_EQ(package.FileSystem->LoadCount, 1) << "neither the aborted nor the idle loader read its file";
     a->Release();
     b->Release();
+}
+
+TEST_F(BundleLoaderTest, AFileLoadEndedByAnExceptionOrAnAbortGivesItsPlaceBack) {
+    struct Case {
+        const char* why;
+        std::function<void(ResourceTestPackage&)> before;  // before the first frame
+        std::function<void()> after;                       // once a.bundle holds the only place
+    };
+    const std::vector<Case> cases = {
+        {"the file system throws when asked for the load",
+         [](ResourceTestPackage& package) { package.FileSystem->ThrowOnLoad = {"a.bundle"}; }, [] {}},
+        {"the package's operations are aborted mid-load", [](ResourceTestPackage&) {},
+         [] { OperationSystem::ClearPackageOperation("DefaultPackage"); }},
+    };
+    for (const auto& c : cases) {
+        TestParameters parameters;
+        parameters.BundleLoadingMaxConcurrency = 1;
+        auto& package = Make(Three(), parameters);
+        c.before(package);
+        auto a = Manager().LoadAssetAsync(package.Info("A"), 0);
+        Frame();
+        c.after();
+        auto b = Manager().LoadAssetAsync(package.Info("B"), 0);
+        Frames(4);
+        EXPECT_EQ(a->Status(), EOperationStatus::Failed) << c.why;
+        EXPECT_EQ(b->Status(), EOperationStatus::Succeeded) << c.why << ": the next load got the place";
+        EXPECT_EQ(Manager().BundleLoadingCount, 0) << c.why;
+        auto unload = std::make_shared<UnloadAllAssetsOperation>(package.Manager, UnloadAllAssetsOptions{});
+        OperationSystem::StartOperation("DefaultPackage", unload);
+        Frames(2);
+        EXPECT_EQ(unload->Status(), EOperationStatus::Succeeded) << c.why << ": the failed loader can be destroyed";
+        EXPECT_TRUE(Manager().ActiveBundleLoaders.empty()) << c.why;
+        a->Release();
+        b->Release();
+    }
 }
 
 }  // namespace

@@ -81,6 +81,19 @@ TEST_F(ResourceManagerTest, RefusedRequestsGiveFailedHandlesAndLeaveTheMapsAsThe
     locked->Release();
 }
 
+TEST_F(ResourceManagerTest, FailedHandleDroppedWithoutReleaseFreesItsProvider) {
+    auto& package = Make();
+    std::weak_ptr<ProviderOperation> provider;
+    {
+        auto failed = Manager().LoadAssetAsync(package.Info("Assets/Nowhere.prefab"), 0);
+        provider = failed->Provider();
+        EXPECT_EQ(failed->Provider()->RefCount(), 1);
+    }
+    EXPECT_TRUE(provider.expired()) << "only its handles own a failed provider; none may be kept in a cycle";
+    auto released = Manager().LoadAssetAsync(package.Info("Assets/Nowhere.prefab"), 0);
+    EXPECT_NO_THROW(released->Release()) << "a held failed handle still gives its reference back";
+}
+
 TEST_F(ResourceManagerTest, AutoUnloadFreesTheChainWhenTheLastHandleGoesAndReloadsOnDemand) {
     TestParameters parameters;
     parameters.AutoUnloadBundleWhenUnused = true;
