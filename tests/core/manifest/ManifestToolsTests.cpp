@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/filesystem/IManifestProcessServices.h"
@@ -139,6 +140,69 @@ TEST_F(ManifestToolsTest, BinaryRoundTripKeepsEverything) {
     ASSERT_NE(manifest, nullptr) << error;
     ExpectSameManifest(*draft, *manifest);
     EXPECT_EQ(manifest->FileVersion, "2025.9.30");
+}
+
+// The layout spelled out byte by byte, independent of the Encode fixture.
+TEST_F(ManifestToolsTest, BinaryLayoutByteForByte) {
+    auto draft = Draft({Asset("a/b.png", 0, "ad", "g", {"t"}, {0})}, {Bundle("x.bundle", "ab")});
+    draft->EnableAddressable = true;
+    draft->IncludeAssetGUID = true;
+    draft->OutputNameStyle = EOutputNameStyle::BundleName_HashName;
+    draft->BuildBundleType = EBuildBundleType::RawBundle;
+    draft->BuildPipeline = "P";
+    draft->PackageName = "N";
+    draft->PackageVersion = "";
+    draft->PackageNote = "";
+    draft->BundleList[0].NativeCRC = 0x11223344u;
+    draft->BundleList[0].FileCRC = 0xA1B2C3D4u;
+    draft->BundleList[0].FileSize = 0x0102030405;
+    draft->BundleList[0].Encrypted = true;
+
+    std::vector<uint8_t> expected = {0x51, 0x45, 0x4C, 0x00, 9, 0};
+    const auto text = [&](std::string_view s) { expected.insert(expected.end(), s.begin(), s.end()); };
+    text("2025.9.30");
+    expected.insert(expected.end(), {1, 0, 0, 1, 0,         // the five flags, replacement byte included
+                                     2, 0, 0, 0, 3, 0, 0, 0,  // name style, bundle type
+                                     1, 0, 'P', 1, 0, 'N', 0, 0, 0, 0,
+                                     1, 0, 0, 0,              // asset count
+                                     2, 0, 'a', 'd', 7, 0});
+    text("a/b.png");
+    expected.insert(expected.end(), {1, 0, 'g', 1, 0, 1, 0, 't',  // GUID, tags
+                                     0, 0, 0, 0,                   // bundle ID
+                                     1, 0, 0, 0, 0, 0,             // depends [0]
+                                     1, 0, 0, 0,                   // bundle count
+                                     8, 0});
+    text("x.bundle");
+    expected.insert(expected.end(), {0x44, 0x33, 0x22, 0x11, 2, 0, 'a', 'b', 0xD4, 0xC3, 0xB2, 0xA1,
+                                     0x05, 0x04, 0x03, 0x02, 0x01, 0, 0, 0,  // 64-bit size
+                                     1, 0, 0, 0, 0});                        // encrypted, no tags, no depends
+    EXPECT_EQ(ManifestTools::SerializeToBinaryBytes(*draft, nullptr), expected);
+
+    // Read back from the literal bytes; a flag byte other than 1 reads as false.
+    std::vector<uint8_t> odd = expected;
+    odd[18] = 2;  // IncludeAssetGUID: sign 4, version 2 + 9, then the flags
+    std::string error;
+    const auto manifest = ManifestTools::DeserializeFromBinary(odd, nullptr, &error);
+    ASSERT_NE(manifest, nullptr) << error;
+    EXPECT_TRUE(manifest->EnableAddressable);
+    EXPECT_FALSE(manifest->IncludeAssetGUID);
+    EXPECT_EQ(manifest->BundleList[0].FileSize, 0x0102030405);
+    EXPECT_EQ(manifest->BundleList[0].FileName(), "x_ab.bundle");
+    EXPECT_EQ(manifest->TryMappingToAssetPath("ad"), "a/b.png");
+}
+
+// binary -> JSON -> binary gives back the very bytes.
+TEST_F(ManifestToolsTest, BinaryJsonBinaryKeepsTheBytes) {
+    engine::Time::SetIsPlaying(false);
+    auto draft = Sample();
+    draft->ReplaceAssetPathWithAddress = true;
+    const std::vector<uint8_t> bytes = ManifestTools::SerializeToBinaryBytes(*draft, nullptr);
+    const auto fromBinary = ManifestTools::DeserializeFromBinary(bytes, nullptr);
+    ASSERT_NE(fromBinary, nullptr);
+    std::string error;
+    const auto fromJson = ManifestTools::DeserializeFromJson(ManifestTools::SerializeToJsonText(*fromBinary), &error);
+    ASSERT_NE(fromJson, nullptr) << error;
+    EXPECT_EQ(ManifestTools::SerializeToBinaryBytes(*fromJson, nullptr), bytes);
 }
 
 TEST_F(ManifestToolsTest, WriterStampsTheCurrentVersion) {
