@@ -153,6 +153,8 @@ void AsyncOperationBase::AbortOperation() {
         InternalAbort();
     } catch (const std::exception& e) {
         QelLogger::Exception(e);
+    } catch (...) {
+        QelLogger::Error("Abort of " + ClassName() + " raised an unknown exception !");
     }
 }
 

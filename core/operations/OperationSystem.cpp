@@ -37,14 +37,9 @@ State& S() {
 void FinalizeDropped(const std::vector<std::shared_ptr<AsyncOperationBase>>& operations) {
     for (const auto& op : operations) op->ReleaseAwaitersOnDrop();
 }
-}  // namespace
 
-void OperationSystem::Initialize() { S().watch = engine::Stopwatch::StartNew(); }
-
-void OperationSystem::Update() {
-    auto& s = S();
-    s.inPass = true;
-
+// Removal, admission and update of one scheduler pass.
+void RunPass(State& s) {
     // Removal in one compaction; the finish callback sees the removed
     // operations from the last index down to the first.
     if (s.finalized != s.finalizedAtScan) {
@@ -83,17 +78,35 @@ void OperationSystem::Update() {
     s.frameTime = s.watch ? s.watch->ElapsedMilliseconds() : 0;
     auto& ops = s.operations;
     // A finalised operation is done, so UpdateOperation leaves it alone.
-    if (maxTimeSlice == UnlimitedTimeSlice) {
+    if (maxTimeSlice == OperationSystem::UnlimitedTimeSlice) {
         for (size_t i = 0; i < ops.size(); ++i) ops[i]->UpdateOperation();
     } else {
         for (size_t i = 0; i < ops.size(); ++i) {
-            if (IsBusy()) break;
+            if (OperationSystem::IsBusy()) break;
             ops[i]->UpdateOperation();
         }
     }
+}
+}  // namespace
 
-    s.inPass = false;
-    s.dropped.clear();
+void OperationSystem::Initialize() { S().watch = engine::Stopwatch::StartNew(); }
+
+void OperationSystem::Update() {
+    auto& s = S();
+    {
+        // A finish callback (or the game's logger) may still throw out of
+        // the pass; the pass must not stay open then, or a later DestroyAll
+        // would leave its awaiters queued for a pass that never comes.
+        struct PassScope {
+            State& s;
+            explicit PassScope(State& state) : s(state) { s.inPass = true; }
+            ~PassScope() {
+                s.inPass = false;
+                s.dropped.clear();
+            }
+        } scope(s);
+        RunPass(s);
+    }
     ResumePending();
 }
 

@@ -3,9 +3,9 @@
 //
 // A task starts at once (eager) and runs on the main thread until its first
 // co_await of an unfinished operation; it resumes after a scheduler pass.
-// Another coroutine may `co_await` a task; the caller may poll IsDone() and
-// read Result(). An exception escaping the coroutine faults the task:
-// Result() and co_await rethrow it.
+// Other coroutines may `co_await` a task, several at once; the caller may
+// poll IsDone() and read Result(). An exception escaping the coroutine
+// faults the task: Result() and co_await rethrow it.
 //
 // Lifetime: the coroutine frame is shared between the Task object and the
 // running coroutine. Dropping the Task while the coroutine is suspended
@@ -18,13 +18,17 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace qel {
 
 namespace detail {
 
 struct TaskPromiseBase {
-    std::coroutine_handle<> continuation;  // an awaiting coroutine, resumed at the end
+    // Coroutines awaiting this task, in the order they began to wait; all
+    // of them resume when it ends.
+    std::coroutine_handle<> continuation;
+    std::vector<std::coroutine_handle<>> moreContinuations;
     std::exception_ptr exception;
     bool done = false;
     bool detached = false;  // the Task object is gone; the frame frees itself
@@ -39,8 +43,13 @@ struct TaskPromiseBase {
             auto& promise = handle.promise();
             promise.done = true;
             auto continuation = promise.continuation;
+            auto more = std::move(promise.moreContinuations);
             if (promise.detached) handle.destroy();
-            return continuation ? continuation : std::noop_coroutine();
+            if (more.empty()) return continuation ? continuation : std::noop_coroutine();
+            // The frame is not touched again: an awaiter may free it when it resumes.
+            continuation.resume();
+            for (size_t i = 0; i + 1 < more.size(); ++i) more[i].resume();
+            return more.back();
         }
         void await_resume() noexcept {}
     };
@@ -98,10 +107,20 @@ public:
 
     // --- Awaiting from another coroutine ---
     bool await_ready() const noexcept { return IsDone(); }
-    void await_suspend(std::coroutine_handle<> continuation) const noexcept {
-        _handle.promise().continuation = continuation;
+    void await_suspend(std::coroutine_handle<> continuation) const {
+        auto& promise = _handle.promise();
+        if (!promise.continuation) promise.continuation = continuation;
+        else promise.moreContinuations.push_back(continuation);
     }
-    decltype(auto) await_resume() const { return Result(); }
+    // A copy: `const auto& x = co_await Make();` must not refer into a task
+    // that dies at the end of the statement.
+    T await_resume() const {
+        if constexpr (std::is_void_v<T>) {
+            Result();
+        } else {
+            return Result();
+        }
+    }
 
 private:
     explicit Task(Handle handle) : _handle(handle) {}

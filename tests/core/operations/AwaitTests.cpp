@@ -73,7 +73,8 @@ TEST_F(AwaitTest, AwaitingADoneOperationDoesNotSuspend) {
 
 Task<std::string> Outer(std::shared_ptr<AsyncOperationBase> op) {
     Observed seen;
-    const int inner = co_await AwaitAndRead(op, seen);
+    // Bound to a reference on purpose: the awaited value must outlive the temporary task.
+    const int& inner = co_await AwaitAndRead(op, seen);
     co_return "inner=" + std::to_string(inner);
 }
 
@@ -129,6 +130,46 @@ TEST_F(AwaitTest, DroppingTheTaskWhileSuspendedKeepsTheFrameUntilItEnds) {
     { auto task = AwaitAndRead(op, seen); }
     OperationSystem::Update();
     EXPECT_TRUE(seen.resumed) << "the detached coroutine still runs to its end (ASan checks the frame)";
+}
+
+Task<int> Awaits(Task<int>& task, std::vector<std::string>& order, std::string name) {
+    const int value = co_await task;
+    order.push_back(name);
+    co_return value;
+}
+
+TEST_F(AwaitTest, EveryCoroutineAwaitingOneTaskResumesInTurn) {
+    auto op = std::make_shared<CountdownOperation>(1);
+    OperationSystem::StartOperation("", op);
+    Observed seen;
+    auto shared = AwaitAndRead(op, seen);
+    std::vector<std::string> order;
+    auto a = Awaits(shared, order, "a");
+    auto b = Awaits(shared, order, "b");
+    auto c = Awaits(shared, order, "c");
+    OperationSystem::Update();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"})) << "a later awaiter must not replace an earlier one";
+    for (const auto* task : {&a, &b, &c}) {
+        ASSERT_TRUE(task->IsDone());
+        EXPECT_EQ(task->Result(), 1);
+    }
+}
+
+TEST_F(AwaitTest, ThrowingFinishCallbackLeavesNoAwaiterBehind) {
+    auto finished = std::make_shared<CountdownOperation>(1);
+    auto running = std::make_shared<CountdownOperation>(100);
+    OperationSystem::StartOperation("", finished);
+    OperationSystem::StartOperation("", running);
+    OperationSystem::Update();
+    OperationSystem::RegisterFinishCallback(
+        [](const std::string&, AsyncOperationBase&) { throw std::runtime_error("hook failed"); });
+    Observed seen;
+    auto task = AwaitAndRead(running, seen);
+    EXPECT_THROW(OperationSystem::Update(), std::runtime_error);
+    // No pass may follow (as after QelAssets::Destroy): the reset itself must resume.
+    OperationSystem::DestroyAll();
+    EXPECT_TRUE(seen.resumed);
+    EXPECT_EQ(seen.error, "user abort");
 }
 
 }  // namespace
