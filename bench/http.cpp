@@ -6,6 +6,9 @@
 // The transfers run on the engine's network thread, so the CPU figure is
 // the whole process's (counter cpu_s, per iteration), not the main thread's.
 
+#include "engine/net/DownloadHandlerFile.h"
+#include "engine/net/WebRequest.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -18,9 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/DownloadHandlerFile.h"
-#include "engine/WebRequest.h"
-
 namespace {
 
 constexpr int Concurrency = 8;
@@ -28,7 +28,9 @@ constexpr int Concurrency = 8;
 double ProcessCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -63,7 +65,8 @@ void BM_EngineHttp_8x(benchmark::State& state) {
         while (next < files || !running.empty()) {
             while (next < files && static_cast<int>(running.size()) < Concurrency) {
                 auto request = qel::engine::WebRequest::Get(base + "/" + fileName(next));
-                request->SetDownloadHandler(std::make_shared<qel::engine::DownloadHandlerFile>(out + "/" + fileName(next)));
+                request->SetDownloadHandler(
+                    std::make_shared<qel::engine::DownloadHandlerFile>(out + "/" + fileName(next)));
                 request->SendWebRequest();
                 running.push_back(std::move(request));
                 ++next;

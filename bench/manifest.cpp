@@ -8,7 +8,7 @@
 #include "core/manifest/PackageManifest.h"
 #include "core/utility/FileUtility.h"
 #include "core/utility/HashUtility.h"
-#include "engine/Log.h"
+#include "engine/runtime/Log.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -49,7 +49,8 @@ Fixture& F() {
 // A package laid out like a game's: categories and groups of assets, a few
 // assets per bundle, tags, and dependencies on earlier bundles.
 std::shared_ptr<qel::PackageManifest> Generate() {
-    static const char* categories[] = {"UI", "Characters", "Effects", "Audio", "Scenes", "Textures", "Materials", "Configs"};
+    static const char* categories[] = {"UI",     "Characters", "Effects",   "Audio",
+                                       "Scenes", "Textures",   "Materials", "Configs"};
     static const char* extensions[] = {".prefab", ".png", ".mat", ".asset", ".ogg", ".unity", ".anim", ".json"};
     static const char* tags[] = {"base", "hd", "sd", "dlc1", "preload"};
     std::mt19937 random(1234);
@@ -87,8 +88,8 @@ std::shared_ptr<qel::PackageManifest> Generate() {
         const int bundle = a / (AssetCount / BundleCount);
         const char* category = categories[bundle % 8];
         const std::string name = std::string(category) + "_item_" + std::to_string(a);
-        asset.AssetPath = "Assets/GameRes/" + std::string(category) + "/Group" + std::to_string(bundle / 8) + "/" + name +
-                          extensions[bundle % 8];
+        asset.AssetPath = "Assets/GameRes/" + std::string(category) + "/Group" + std::to_string(bundle / 8) + "/" +
+                          name + extensions[bundle % 8];
         asset.Address = name;
         asset.AssetGUID = qel::HashUtility::StringMD5(asset.AssetPath);
         for (int t = 0, n = static_cast<int>(random() % 3); t < n; ++t) asset.AssetTags.push_back(tags[random() % 5]);

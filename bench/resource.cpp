@@ -2,20 +2,20 @@
 // file system: a load whose provider is already loaded, a cold load with
 // three dependency bundles, and the per-request unload over many providers.
 
+#include "core/operations/OperationSystem.h"
+#include "core/resource/AssetHandle.h"
+#include "core/resource/ProviderOperation.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/Player.h"
+#include "tests/support/ResourceTestPackage.h"
+#include "tests/support/TempDir.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "core/operations/OperationSystem.h"
-#include "core/resource/AssetHandle.h"
-#include "core/resource/ProviderOperation.h"
-#include "engine/AssetBundle.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "tests/support/ResourceTestPackage.h"
-#include "tests/support/TempDir.h"
 
 // The bench programs are one source each: take the fixture's file system in.
 #include "tests/support/BundleTestFileSystem.cpp"
@@ -41,9 +41,8 @@ struct Package {
                 assets.emplace_back(AssetPath(b, a));
                 if (b == 0) assets.back().Depends = {1, 2, 3};
             }
-            bundles.emplace_back(fmt::format("b{}.bundle", b), b == 0 ? std::vector<int32_t>{1, 2, 3}
-                                                                            : std::vector<int32_t>{},
-                                 std::move(assets));
+            bundles.emplace_back(fmt::format("b{}.bundle", b),
+                                 b == 0 ? std::vector<int32_t>{1, 2, 3} : std::vector<int32_t>{}, std::move(assets));
         }
         resources = std::make_unique<ResourceTestPackage>(dir.Str(), bundles);
     }

@@ -1,13 +1,13 @@
 // One scheduler pass over 10,000 live trivial operations, beside a bare
 // loop that makes one virtual call on each of 10,000 objects.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "core/operations/OperationSystem.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
-
-#include "core/operations/AsyncOperationBase.h"
-#include "core/operations/OperationSystem.h"
 
 namespace {
 

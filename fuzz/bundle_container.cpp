@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the bundle container reader and, when they are
 // accepted, loads every object so the payload offsets are exercised too.
 
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleContainer.h"
+#include "engine/runtime/Log.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "engine/AssetBundle.h"
-#include "engine/BundleContainer.h"
-#include "engine/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

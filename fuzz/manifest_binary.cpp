@@ -3,10 +3,10 @@
 // manifest it accepts must answer every query without throwing: all its
 // bundle IDs are in range and all its bundle names and hashes are safe.
 
-#include "core/filesystem/IManifestRestoreServices.h"
+#include "core/manifest/IManifestRestoreServices.h"
 #include "core/manifest/ManifestTools.h"
 #include "core/manifest/PackageManifest.h"
-#include "engine/Log.h"
+#include "engine/runtime/Log.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto restore = std::make_shared<PassThroughRestore>();
     std::string error;
-    const auto manifest = qel::ManifestTools::DeserializeFromBinary(std::vector<uint8_t>(data, data + size), restore, &error);
+    const auto manifest =
+        qel::ManifestTools::DeserializeFromBinary(std::vector<uint8_t>(data, data + size), restore, &error);
     Check(manifest != nullptr || !error.empty());
     if (manifest) Query(*manifest);
     return 0;

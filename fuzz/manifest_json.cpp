@@ -4,7 +4,7 @@
 
 #include "core/manifest/ManifestTools.h"
 #include "core/manifest/PackageManifest.h"
-#include "engine/Log.h"
+#include "engine/runtime/Log.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(manifest != nullptr || !error.empty());
     if (!manifest) return 0;
     Query(*manifest);
-    const auto again = qel::ManifestTools::DeserializeFromJson(qel::ManifestTools::SerializeToJsonText(*manifest), &error);
+    const auto again =
+        qel::ManifestTools::DeserializeFromJson(qel::ManifestTools::SerializeToJsonText(*manifest), &error);
     Check(again != nullptr && again->AssetList.size() == manifest->AssetList.size() &&
           again->BundleList.size() == manifest->BundleList.size());
     return 0;

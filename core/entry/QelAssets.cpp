@@ -3,8 +3,8 @@
 #include "core/entry/QelAssetsDriver.h"
 #include "core/operations/OperationSystem.h"
 #include "core/utility/QelLogger.h"
-#include "engine/AssetBundle.h"
-#include "engine/Log.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/runtime/Log.h"
 
 namespace qel {
 

@@ -4,12 +4,12 @@
 // scheduler once per frame through the driver, sets the time slice, runs
 // the game's own operations, and tears everything down. Main thread only.
 
-#include <cstdint>
-#include <memory>
-
 #include "core/operations/GameAsyncOperation.h"
 #include "core/utility/ILogger.h"
-#include "engine/Object.h"
+#include "engine/runtime/Object.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace qel {
 

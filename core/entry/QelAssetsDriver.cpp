@@ -2,7 +2,7 @@
 
 #include "core/entry/QelAssets.h"
 #include "core/utility/QelLogger.h"
-#include "engine/Time.h"
+#include "engine/runtime/Time.h"
 
 namespace qel {
 

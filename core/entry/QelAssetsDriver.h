@@ -2,9 +2,9 @@
 // The per-frame driver: a component on the persistent "[QelAssets]" object
 // whose only job is to call QelAssets::Update once per frame.
 
-#include <cstdint>
+#include "engine/runtime/Object.h"
 
-#include "engine/Object.h"
+#include <cstdint>
 
 namespace qel {
 

@@ -5,15 +5,15 @@
 // Its kinds (engine bundle, raw file, simulated bundle) belong to the file
 // systems. Main thread only.
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "core/filesystem/FSLoadAllAssetsOperation.h"
 #include "core/filesystem/FSLoadAssetOperation.h"
 #include "core/filesystem/FSLoadSceneOperation.h"
 #include "core/filesystem/FSLoadSubAssetsOperation.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qel {
 
@@ -34,8 +34,10 @@ public:
     virtual std::vector<uint8_t> ReadBundleFileData() = 0;
     virtual std::string ReadBundleFileText() = 0;
     virtual std::shared_ptr<FSLoadAssetOperation> LoadAssetAsync(const std::shared_ptr<AssetInfo>& assetInfo) = 0;
-    virtual std::shared_ptr<FSLoadAllAssetsOperation> LoadAllAssetsAsync(const std::shared_ptr<AssetInfo>& assetInfo) = 0;
-    virtual std::shared_ptr<FSLoadSubAssetsOperation> LoadSubAssetsAsync(const std::shared_ptr<AssetInfo>& assetInfo) = 0;
+    virtual std::shared_ptr<FSLoadAllAssetsOperation> LoadAllAssetsAsync(
+        const std::shared_ptr<AssetInfo>& assetInfo) = 0;
+    virtual std::shared_ptr<FSLoadSubAssetsOperation> LoadSubAssetsAsync(
+        const std::shared_ptr<AssetInfo>& assetInfo) = 0;
     // suspendLoad keeps the scene from activating until UnSuspendLoad.
     virtual std::shared_ptr<FSLoadSceneOperation> LoadSceneOperation(const std::shared_ptr<AssetInfo>& assetInfo,
                                                                      const engine::LoadSceneParameters& loadParams,

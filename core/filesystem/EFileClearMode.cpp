@@ -6,7 +6,7 @@ namespace qel {
 
 namespace {
 constexpr const char* Names[] = {
-    "ClearAllBundleFiles",   "ClearUnusedBundleFiles", "ClearBundleFilesByLocations",
+    "ClearAllBundleFiles",    "ClearUnusedBundleFiles", "ClearBundleFilesByLocations",
     "ClearBundleFilesByTags", "ClearAllManifestFiles",  "ClearUnusedManifestFiles",
 };
 }  // namespace

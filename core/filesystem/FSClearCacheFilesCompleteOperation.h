@@ -3,9 +3,9 @@
 // request it refuses: succeeds when started without an error text, else
 // fails with it. Main thread only.
 
-#include <string>
-
 #include "core/filesystem/FSClearCacheFilesOperation.h"
+
+#include <string>
 
 namespace qel {
 

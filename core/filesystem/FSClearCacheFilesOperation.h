@@ -8,7 +8,6 @@
 
 namespace qel {
 
-class FSClearCacheFilesOperation : public AsyncOperationBase {
-};
+class FSClearCacheFilesOperation : public AsyncOperationBase {};
 
 }  // namespace qel

@@ -3,10 +3,10 @@
 // the file is in place. The counters follow the download. Made unstarted
 // by the file system; the caller starts it and watches it. Main thread only.
 
-#include <cstdint>
-
 #include "core/manifest/PackageBundle.h"
 #include "core/operations/AsyncOperationBase.h"
+
+#include <cstdint>
 
 namespace qel {
 

@@ -8,7 +8,6 @@
 
 namespace qel {
 
-class FSInitializeFileSystemOperation : public AsyncOperationBase {
-};
+class FSInitializeFileSystemOperation : public AsyncOperationBase {};
 
 }  // namespace qel

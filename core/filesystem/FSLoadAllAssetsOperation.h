@@ -4,12 +4,11 @@
 // scheduler or as a child) and reads the members once it is done. Main
 // thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "engine/runtime/Object.h"
+
 #include <memory>
 #include <vector>
-
-#include "engine/Object.h"
-
-#include "core/operations/AsyncOperationBase.h"
 
 namespace qel {
 

@@ -4,11 +4,10 @@
 // scheduler or as a child) and reads the members once it is done. Main
 // thread only.
 
-#include <memory>
-
-#include "engine/Object.h"
-
 #include "core/operations/AsyncOperationBase.h"
+#include "engine/runtime/Object.h"
+
+#include <memory>
 
 namespace qel {
 

@@ -2,9 +2,9 @@
 // A ready-made bundle-load result that fails with a fixed error when
 // started, for a bundle the file system cannot serve. Main thread only.
 
-#include <string>
-
 #include "core/filesystem/FSLoadBundleOperation.h"
+
+#include <string>
 
 namespace qel {
 

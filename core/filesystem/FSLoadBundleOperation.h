@@ -6,10 +6,10 @@
 // scheduler or as a child) and reads the members once it is done. Main
 // thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "core/operations/AsyncOperationBase.h"
 
 namespace qel {
 
@@ -18,9 +18,9 @@ class BundleResult;
 class FSLoadBundleOperation : public AsyncOperationBase {
 public:
     std::shared_ptr<BundleResult> Result;  // written on success; the bundle loader takes it over
-    float DownloadProgress = 0.0f;          // 0 to 1, written by the file system
-    int64_t DownloadedBytes = 0;            // written by the file system
-    bool AbortDownloadFile = false;         // written by the caller
+    float DownloadProgress = 0.0f;         // 0 to 1, written by the file system
+    int64_t DownloadedBytes = 0;           // written by the file system
+    bool AbortDownloadFile = false;        // written by the caller
 };
 
 }  // namespace qel

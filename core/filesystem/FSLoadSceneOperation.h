@@ -5,9 +5,9 @@
 // scheduler or as a child) and reads the members once it is done. Main
 // thread only.
 
-#include <memory>
-
 #include "core/operations/AsyncOperationBase.h"
+
+#include <memory>
 
 namespace qel {
 

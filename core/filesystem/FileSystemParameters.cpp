@@ -1,10 +1,5 @@
 #include "core/filesystem/FileSystemParameters.h"
 
-#include <cmath>
-#include <limits>
-#include <stdexcept>
-#include <unordered_map>
-
 #include "core/filesystem/EFileVerifyLevel.h"
 #include "core/filesystem/FileSystemParametersDefine.h"
 #include "core/filesystem/IDecryptionServices.h"
@@ -12,6 +7,11 @@
 #include "core/filesystem/IRemoteServices.h"
 #include "core/filesystem/IWebDecryptionServices.h"
 #include "core/utility/QelLogger.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace qel {
 
@@ -27,10 +27,10 @@ std::unordered_map<std::string, FileSystemParameters::Factory>& Registry() {
 template <typename Visit>
 bool VisitNumber(const std::any& value, Visit&& visit) {
     const auto& type = value.type();
-#define QEL_NUMBER(T)                                  \
-    if (type == typeid(T)) {                           \
-        visit(std::any_cast<T>(value));                \
-        return true;                                   \
+#define QEL_NUMBER(T)                   \
+    if (type == typeid(T)) {            \
+        visit(std::any_cast<T>(value)); \
+        return true;                    \
     }
     QEL_NUMBER(bool)
     QEL_NUMBER(signed char)

@@ -77,8 +77,8 @@ public:
     static FileSystemParameters CreateDefaultBuiltinFileSystemParameters(
         std::shared_ptr<IDecryptionServices> decryptionServices = nullptr, const std::string& packageRoot = {});
     static FileSystemParameters CreateDefaultCacheFileSystemParameters(
-        std::shared_ptr<IRemoteServices> remoteServices, std::shared_ptr<IDecryptionServices> decryptionServices = nullptr,
-        const std::string& packageRoot = {});
+        std::shared_ptr<IRemoteServices> remoteServices,
+        std::shared_ptr<IDecryptionServices> decryptionServices = nullptr, const std::string& packageRoot = {});
     static FileSystemParameters CreateDefaultWebServerFileSystemParameters(
         std::shared_ptr<IWebDecryptionServices> decryptionServices = nullptr, bool disableNativeWebCache = false);
     static FileSystemParameters CreateDefaultWebRemoteFileSystemParameters(

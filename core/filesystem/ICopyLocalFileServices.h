@@ -6,7 +6,7 @@ namespace qel {
 
 // The local file a copy service is asked to bring into the cache.
 struct CopyFileSourceInfo {
-    std::string PackageName;    // the file system's package
+    std::string PackageName;  // the file system's package
     std::string BundleName;
     std::string SourceFileURL;  // the local source as the download was asked to import it
 };

@@ -23,8 +23,8 @@ struct DecryptFileInfo {
 // What a decryption service opened. A result without a bundle (and, for an
 // asynchronous load, without a request that yields one) fails the load.
 struct DecryptResult {
-    std::shared_ptr<engine::AssetBundle> AssetBundleResult;             // synchronous and fallback loads
-    std::shared_ptr<engine::AssetBundleCreateRequest> CreateRequest;    // asynchronous loads
+    std::shared_ptr<engine::AssetBundle> AssetBundleResult;           // synchronous and fallback loads
+    std::shared_ptr<engine::AssetBundleCreateRequest> CreateRequest;  // asynchronous loads
     std::shared_ptr<std::istream> ManagedStream;  // feeds the engine; kept open until the bundle unloads
 };
 

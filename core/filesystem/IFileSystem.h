@@ -10,12 +10,6 @@
 // only; worker threads, where a file system uses them, stay behind its
 // result operations.
 
-#include <any>
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "core/filesystem/ClearCacheFilesOptions.h"
 #include "core/filesystem/DownloadFileOptions.h"
 #include "core/filesystem/FSClearCacheFilesOperation.h"
@@ -24,6 +18,12 @@
 #include "core/filesystem/FSLoadBundleOperation.h"
 #include "core/filesystem/FSLoadPackageManifestOperation.h"
 #include "core/filesystem/FSRequestPackageVersionOperation.h"
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qel {
 

@@ -14,7 +14,7 @@ class AssetBundle;
 // The downloaded, still encrypted bytes of one bundle file.
 struct WebDecryptFileInfo {
     std::string BundleName;
-    uint32_t FileLoadCRC = 0;        // the bundle's NativeCRC
+    uint32_t FileLoadCRC = 0;  // the bundle's NativeCRC
     std::vector<uint8_t> FileData;
 };
 

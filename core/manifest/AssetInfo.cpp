@@ -2,7 +2,7 @@
 
 #include "core/manifest/PackageAsset.h"
 #include "core/manifest/PackageManifest.h"
-#include "engine/Type.h"
+#include "engine/runtime/Type.h"
 
 #include <stdexcept>
 #include <string_view>

@@ -65,8 +65,8 @@ private:
     const PackageAsset* _packageAsset = nullptr;       // a record of _manifest, or null
     mutable std::string _providerGUID;                 // cached by ProviderKey
     std::string _packageName;
-    const engine::Type* _assetType = nullptr;          // null: unspecified
-    std::string _error;                                // "" when valid
+    const engine::Type* _assetType = nullptr;  // null: unspecified
+    std::string _error;                        // "" when valid
 };
 
 }  // namespace qel

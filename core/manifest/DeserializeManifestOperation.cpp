@@ -1,10 +1,10 @@
 #include "core/manifest/DeserializeManifestOperation.h"
 
-#include "core/filesystem/IManifestRestoreServices.h"
+#include "core/manifest/IManifestRestoreServices.h"
 #include "core/manifest/ManifestConstants.h"
 #include "core/manifest/PackageManifest.h"
 #include "core/operations/OperationSystem.h"
-#include "engine/Time.h"
+#include "engine/runtime/Time.h"
 
 #include <fmt/format.h>
 
@@ -65,8 +65,7 @@ void DeserializeManifestOperation::InternalUpdate() {
         while (true) {
             switch (_steps) {
                 case ESteps::None:
-                case ESteps::Done:
-                    return;
+                case ESteps::Done: return;
                 case ESteps::RestoreFileData:
                     if (_services) {
                         if (auto restored = _services->RestoreManifest(_sourceData)) _sourceData = std::move(*restored);
@@ -116,8 +115,7 @@ void DeserializeManifestOperation::InternalUpdate() {
 }
 
 void DeserializeManifestOperation::InternalWaitForAsyncComplete() {
-    while (!ExecuteWhileDone()) {
-    }
+    while (!ExecuteWhileDone()) {}
     _steps = ESteps::Done;
 }
 
@@ -130,8 +128,8 @@ void DeserializeManifestOperation::ReadHeader() {
     std::string fileVersion = reader.ReadUTF8();
     const Version version = ParseVersion(fileVersion);
     if (version < ParseVersion(ManifestConstants::Version2025_8_28))
-        throw std::runtime_error("The manifest file version are not compatible : " + fileVersion + " != " +
-                                 ManifestConstants::FileVersion);
+        throw std::runtime_error("The manifest file version are not compatible : " + fileVersion +
+                                 " != " + ManifestConstants::FileVersion);
     const bool hasReplaceFlag = version >= ParseVersion(ManifestConstants::Version2025_9_30);
 
     auto manifest = std::make_shared<PackageManifest>();

@@ -9,14 +9,14 @@
 // leaves Manifest() null and the reason in Error(). It logs nothing but the
 // manifest's extensionless-location warnings. Main thread.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "core/utility/BufferReader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "core/operations/AsyncOperationBase.h"
-#include "core/utility/BufferReader.h"
 
 namespace qel {
 
@@ -66,9 +66,9 @@ private:
     int32_t _packageBundleCount = 0;                      // bundles still to read
     int32_t _progressTotalValue = 0;                      // length of the list being read
     ESteps _steps = ESteps::None;
-    bool _replacePath = false;                            // fixed when the asset list starts
-    std::shared_ptr<PackageManifest> _manifest;           // being built
-    std::shared_ptr<const PackageManifest> _result;       // set on success
+    bool _replacePath = false;                       // fixed when the asset list starts
+    std::shared_ptr<PackageManifest> _manifest;      // being built
+    std::shared_ptr<const PackageManifest> _result;  // set on success
 };
 
 }  // namespace qel

@@ -1,14 +1,14 @@
 #include "core/manifest/ManifestTools.h"
 
-#include "core/filesystem/IManifestProcessServices.h"
 #include "core/manifest/DeserializeManifestOperation.h"
+#include "core/manifest/IManifestProcessServices.h"
 #include "core/manifest/ManifestConstants.h"
 #include "core/manifest/PackageManifest.h"
 #include "core/utility/BufferWriter.h"
 #include "core/utility/FileUtility.h"
 #include "core/utility/HashUtility.h"
 #include "core/utility/NotImplemented.h"
-#include "engine/Time.h"
+#include "engine/runtime/Time.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -131,8 +131,10 @@ std::shared_ptr<PackageManifest> ReadJsonManifest(std::string_view jsonContent) 
     manifest->IncludeAssetGUID = ReadBool(root, {nullptr, 0, "IncludeAssetGUID"});
     // Files of 2025.8.28 have no such field.
     manifest->ReplaceAssetPathWithAddress = ReadBool(root, {nullptr, 0, "ReplaceAssetPathWithAddress"}, true);
-    manifest->OutputNameStyle = static_cast<EOutputNameStyle>(ReadInteger<int32_t>(root, {nullptr, 0, "OutputNameStyle"}));
-    manifest->BuildBundleType = static_cast<EBuildBundleType>(ReadInteger<int32_t>(root, {nullptr, 0, "BuildBundleType"}));
+    manifest->OutputNameStyle =
+        static_cast<EOutputNameStyle>(ReadInteger<int32_t>(root, {nullptr, 0, "OutputNameStyle"}));
+    manifest->BuildBundleType =
+        static_cast<EBuildBundleType>(ReadInteger<int32_t>(root, {nullptr, 0, "BuildBundleType"}));
     manifest->BuildPipeline = ReadText(root, {nullptr, 0, "BuildPipeline"});
     manifest->PackageName = ReadText(root, {nullptr, 0, "PackageName"});
     manifest->PackageVersion = ReadText(root, {nullptr, 0, "PackageVersion"});
@@ -334,10 +336,10 @@ std::string ManifestTools::GetRemoteBundleFileName(EOutputNameStyle nameStyle, s
         case EOutputNameStyle::HashName:
             name.reserve(fileHash.size() + fileExtension.size());
             return name.append(fileHash).append(fileExtension);
-        case EOutputNameStyle::BundleName:
-            return std::string(bundleName);
+        case EOutputNameStyle::BundleName: return std::string(bundleName);
         case EOutputNameStyle::BundleName_HashName: {
-            const std::string_view stem = fileExtension.empty() ? bundleName : bundleName.substr(0, bundleName.rfind('.'));
+            const std::string_view stem =
+                fileExtension.empty() ? bundleName : bundleName.substr(0, bundleName.rfind('.'));
             name.reserve(stem.size() + 1 + fileHash.size() + fileExtension.size());
             return name.append(stem).append(1, '_').append(fileHash).append(fileExtension);
         }

@@ -8,14 +8,14 @@
 // the destination only once the whole file is written. Main thread (the
 // name and hash helpers on any thread).
 
+#include "core/manifest/EOutputNameStyle.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/manifest/EOutputNameStyle.h"
 
 namespace qel {
 

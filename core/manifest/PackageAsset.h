@@ -14,12 +14,12 @@ namespace qel {
 class PackageAsset {
 public:
     // --- Stored, in file order ---
-    std::string Address;                    // may be empty
-    std::string AssetPath;                  // unique in the package
+    std::string Address;    // may be empty
+    std::string AssetPath;  // unique in the package
     std::string AssetGUID;
     std::vector<std::string> AssetTags;
-    int32_t BundleID = 0;                   // index of the main bundle in BundleList
-    std::vector<int32_t> DependBundleIDs;   // bundles it needs besides its main bundle
+    int32_t BundleID = 0;                  // index of the main bundle in BundleList
+    std::vector<int32_t> DependBundleIDs;  // bundles it needs besides its main bundle
 
     // --- Queries ---
     // False for no tags given or none carried; else true when any given tag

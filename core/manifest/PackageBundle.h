@@ -6,13 +6,13 @@
 // except the debug list of referencing bundle names, built on first request.
 // Main thread.
 
+#include "core/manifest/EBuildBundleType.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "core/manifest/EBuildBundleType.h"
 
 namespace qel {
 
@@ -22,12 +22,12 @@ class PackageManifest;
 class PackageBundle {
 public:
     // --- Stored, in file order ---
-    std::string BundleName;                // normally with a file extension
-    uint32_t NativeCRC = 0;                // the engine's own checksum of the content
-    std::string FileHash;                  // lowercase hex; also the bundle's GUID and cache key
-    uint32_t FileCRC = 0;                  // CRC-32 of the file
-    int64_t FileSize = 0;                  // bytes
-    bool Encrypted = false;                // opened through the decryption service
+    std::string BundleName;  // normally with a file extension
+    uint32_t NativeCRC = 0;  // the engine's own checksum of the content
+    std::string FileHash;    // lowercase hex; also the bundle's GUID and cache key
+    uint32_t FileCRC = 0;    // CRC-32 of the file
+    int64_t FileSize = 0;    // bytes
+    bool Encrypted = false;  // opened through the decryption service
     std::vector<std::string> Tags;
     std::vector<int32_t> DependBundleIDs;  // bundles this one needs
 
@@ -60,10 +60,10 @@ private:
 
     EBuildBundleType _bundleType = EBuildBundleType::Unknown;
     std::string _fileName;
-    std::string _fileExtension;            // with its full stop
+    std::string _fileExtension;                           // with its full stop
     std::vector<const PackageAsset*> _includeMainAssets;  // records of the owning manifest
     std::vector<int32_t> _referenceBundleIDs;
-    const PackageManifest* _manifest = nullptr;           // the owner; not owned
+    const PackageManifest* _manifest = nullptr;                              // the owner; not owned
     mutable std::optional<std::vector<std::string>> _debugReferenceBundles;  // built on first request
 };
 

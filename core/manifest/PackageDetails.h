@@ -2,11 +2,11 @@
 // A copy of a manifest's header with its asset and bundle counts, handed to
 // callers that want to show or compare package versions. Plain value.
 
-#include <cstdint>
-#include <string>
-
 #include "core/manifest/EBuildBundleType.h"
 #include "core/manifest/EOutputNameStyle.h"
+
+#include <cstdint>
+#include <string>
 
 namespace qel {
 

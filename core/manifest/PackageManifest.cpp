@@ -38,9 +38,8 @@ constexpr uint32_t AddressKey = 2;
 
 // File hashes name cache folders and files: lowercase hex only.
 bool IsLowercaseHex(std::string_view text) {
-    return text.size() >= 2 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return text.size() >= 2 && std::all_of(text.begin(), text.end(),
+                                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 constexpr uint32_t NotFound = TextKeyNotFound;
@@ -59,10 +58,8 @@ std::string_view PackageManifest::LocationKey::operator()(uint32_t value) const 
             ExtensionlessForm(asset.AssetPath, form);
             return form;
         }
-        case AddressKey:
-            return asset.Address;
-        default:
-            return asset.AssetPath;
+        case AddressKey: return asset.Address;
+        default: return asset.AssetPath;
     }
 }
 
@@ -189,7 +186,8 @@ void PackageManifest::Initialize() {
                 fmt::format("Invalid bundle id : {0} Asset path : {1}", asset.BundleID, asset.AssetPath));
         for (const int32_t id : asset.DependBundleIDs)
             if (!inRange(id))
-                throw std::out_of_range(fmt::format("Invalid depend bundle id : {0} Asset path : {1}", id, asset.AssetPath));
+                throw std::out_of_range(
+                    fmt::format("Invalid depend bundle id : {0} Asset path : {1}", id, asset.AssetPath));
         ++mainAssets[static_cast<size_t>(asset.BundleID)];
     }
     for (const PackageBundle& bundle : BundleList) {
@@ -289,7 +287,8 @@ void PackageManifest::DebugCheckLocation(std::string_view location) const {
     quoted.append(1, '"').append(location).append(1, '"');
     if (location.back() == ' ') QelLogger::Warning("Found blank character in location : " + quoted);
     // NUL is the one character that paths cannot hold on Linux and Android.
-    if (location.find('\0') != std::string_view::npos) QelLogger::Warning("Found illegal character in location : " + quoted);
+    if (location.find('\0') != std::string_view::npos)
+        QelLogger::Warning("Found illegal character in location : " + quoted);
 }
 
 const PackageAsset* PackageManifest::TryGetPackageAsset(std::string_view assetPath) const {

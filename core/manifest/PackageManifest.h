@@ -13,13 +13,6 @@
 // is neither copied nor moved.
 // Main thread.
 
-#include <cstdint>
-#include <memory>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "core/manifest/AssetInfo.h"
 #include "core/manifest/EBuildBundleType.h"
 #include "core/manifest/EOutputNameStyle.h"
@@ -27,6 +20,13 @@
 #include "core/manifest/PackageBundle.h"
 #include "core/manifest/PackageDetails.h"
 #include "core/manifest/TextKeyMap.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qel {
 
@@ -41,15 +41,15 @@ public:
     PackageManifest& operator=(const PackageManifest&) = delete;
 
     // --- Stored header, in file order ---
-    std::string FileVersion;                 // dotted version of the file format, e.g. "2025.9.30"
-    bool EnableAddressable = false;          // assets may be located by address
-    bool SupportExtensionless = false;       // asset paths may be located without extension
-    bool LocationToLower = false;            // locations match without regard to case
-    bool IncludeAssetGUID = false;           // GUIDs are stored and locate assets
+    std::string FileVersion;                   // dotted version of the file format, e.g. "2025.9.30"
+    bool EnableAddressable = false;            // assets may be located by address
+    bool SupportExtensionless = false;         // asset paths may be located without extension
+    bool LocationToLower = false;              // locations match without regard to case
+    bool IncludeAssetGUID = false;             // GUIDs are stored and locate assets
     bool ReplaceAssetPathWithAddress = false;  // in the running game each path is its address
     EOutputNameStyle OutputNameStyle = EOutputNameStyle::HashName;
     EBuildBundleType BuildBundleType = EBuildBundleType::Unknown;
-    std::string BuildPipeline;               // informational
+    std::string BuildPipeline;  // informational
     std::string PackageName;
     std::string PackageVersion;
     std::string PackageNote;
@@ -146,12 +146,12 @@ private:
     };
 
     // Values are list indices.
-    TextKeyMap<AssetPathKey> _assetDic;          // asset path -> asset
-    TextKeyMap<LocationKey> _assetPathMapping1;  // location -> asset (its path is the mapped path)
-    TextKeyMap<AssetGUIDKey> _assetPathMapping2; // asset GUID -> asset; only with IncludeAssetGUID
-    TextKeyMap<BundleNameKey> _bundleDic1;       // bundle name -> bundle
-    TextKeyMap<FileNameKey> _bundleDic2;         // file name -> bundle
-    TextKeyMap<FileHashKey> _bundleDic3;         // file hash -> bundle
+    TextKeyMap<AssetPathKey> _assetDic;           // asset path -> asset
+    TextKeyMap<LocationKey> _assetPathMapping1;   // location -> asset (its path is the mapped path)
+    TextKeyMap<AssetGUIDKey> _assetPathMapping2;  // asset GUID -> asset; only with IncludeAssetGUID
+    TextKeyMap<BundleNameKey> _bundleDic1;        // bundle name -> bundle
+    TextKeyMap<FileNameKey> _bundleDic2;          // file name -> bundle
+    TextKeyMap<FileHashKey> _bundleDic3;          // file hash -> bundle
 };
 
 }  // namespace qel

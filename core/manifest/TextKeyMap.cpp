@@ -1,9 +1,9 @@
 #include "core/manifest/TextKeyMap.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cwctype>
-
-#include <locale.h>
 
 namespace qel::detail {
 

@@ -1,16 +1,16 @@
 #include "core/operations/AsyncOperationBase.h"
 
-#include <cmath>
-#include <cxxabi.h>
-#include <cstdlib>
-#include <typeinfo>
-
 #include "core/operations/OperationSystem.h"
 #include "core/utility/NotImplemented.h"
 #include "core/utility/QelLogger.h"
-#include "engine/Time.h"
+#include "engine/runtime/Time.h"
 
+#include <cxxabi.h>
 #include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <typeinfo>
 
 namespace qel {
 

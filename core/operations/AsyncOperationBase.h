@@ -12,6 +12,10 @@
 // the main thread right after the scheduler pass, never inside it. A failed
 // operation resumes its awaiters normally; read Status() and Error() after.
 
+#include "core/operations/EOperationStatus.h"
+#include "core/utility/Event.h"
+#include "engine/runtime/Stopwatch.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -19,10 +23,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "core/operations/EOperationStatus.h"
-#include "core/utility/Event.h"
-#include "engine/Stopwatch.h"
 
 namespace qel {
 
@@ -155,21 +155,21 @@ private:
 
     // The scheduler touches these on every pass: keep them together, first.
     EOperationStatus _status = EOperationStatus::None;
-    bool _isFinalized = false;              // set when completion has been delivered
-    bool _isWaitForAsyncComplete = false;   // set when a synchronous wait begins; never cleared
-    bool _taskCreated = false;              // the task was read at least once
-    bool _taskCompleted = false;            // completion reached the task
+    bool _isFinalized = false;             // set when completion has been delivered
+    bool _isWaitForAsyncComplete = false;  // set when a synchronous wait begins; never cleared
+    bool _taskCreated = false;             // the task was read at least once
+    bool _taskCompleted = false;           // completion reached the task
     uint32_t _priority = 0;
-    int32_t _whileFrame = 1000;             // guarded steps left to a synchronous wait
+    int32_t _whileFrame = 1000;  // guarded steps left to a synchronous wait
     float _progress = 0.0f;
 
-    Event<AsyncOperationBase&> _callback;  // completion callbacks
-    std::string _packageName;               // written by the scheduler
+    Event<AsyncOperationBase&> _callback;                        // completion callbacks
+    std::string _packageName;                                    // written by the scheduler
     std::vector<std::shared_ptr<AsyncOperationBase>> _children;  // owned; in the order added
     std::string _error;
     std::string _beginTime;
     int64_t _elapsedMilliseconds = 0;
-    std::optional<engine::Stopwatch> _watch;  // only while debug recording runs
+    std::optional<engine::Stopwatch> _watch;         // only while debug recording runs
     std::vector<std::coroutine_handle<>> _awaiters;  // suspended on the task; resumed by the scheduler
 };
 

@@ -1,9 +1,9 @@
 #include "core/operations/OperationSystem.h"
 
+#include "engine/runtime/Stopwatch.h"
+
 #include <algorithm>
 #include <optional>
-
-#include "engine/Stopwatch.h"
 
 namespace qel {
 
@@ -22,8 +22,8 @@ struct State {
     int64_t maxTimeSlice = OperationSystem::UnlimitedTimeSlice;
     std::vector<std::coroutine_handle<>> resumeQueue;  // continuations waiting for the end of a pass
     bool inPass = false;
-    uint64_t finalized = 0;         // finalisations so far, of any operation
-    uint64_t finalizedAtScan = 0;   // the count when the last removal scan ran
+    uint64_t finalized = 0;        // finalisations so far, of any operation
+    uint64_t finalizedAtScan = 0;  // the count when the last removal scan ran
     // Lists forgotten by a DestroyAll during a pass: kept alive until the
     // pass ends so the operation being updated is not freed under itself.
     std::vector<std::shared_ptr<AsyncOperationBase>> dropped;
@@ -165,7 +165,9 @@ bool OperationSystem::IsBusy() {
 int64_t OperationSystem::MaxTimeSlice() { return S().maxTimeSlice; }
 void OperationSystem::SetMaxTimeSlice(int64_t milliseconds) { S().maxTimeSlice = milliseconds; }
 
-void OperationSystem::RegisterStartCallback(OperationEventCallback callback) { S().startCallback = std::move(callback); }
+void OperationSystem::RegisterStartCallback(OperationEventCallback callback) {
+    S().startCallback = std::move(callback);
+}
 void OperationSystem::RegisterFinishCallback(OperationEventCallback callback) {
     S().finishCallback = std::move(callback);
 }

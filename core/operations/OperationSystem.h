@@ -7,6 +7,9 @@
 // pass after its finalisation. Children are not scheduled: their parent
 // starts and updates them. Main thread only.
 
+#include "core/diagnostics/DebugOperationInfo.h"
+#include "core/operations/AsyncOperationBase.h"
+
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -14,9 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "core/diagnostics/DebugOperationInfo.h"
-#include "core/operations/AsyncOperationBase.h"
 
 namespace qel {
 

@@ -2,10 +2,10 @@
 // Handle of a load of all assets of a bundle. See HandleBase for ownership
 // and validity. Main thread only.
 
+#include "core/resource/HandleBase.h"
+
 #include <memory>
 #include <span>
-
-#include "core/resource/HandleBase.h"
 
 namespace qel {
 

@@ -49,9 +49,11 @@ std::shared_ptr<GameObject> AssetHandle::InstantiateSyncInternal(bool setPositio
     return Clone(asset, setPositionAndRotation, position, rotation, parent, worldPositionStays);
 }
 
-std::shared_ptr<InstantiateOperation> AssetHandle::InstantiateAsyncInternal(
-    bool setPositionAndRotation, const Vector3& position, const Quaternion& rotation,
-    const std::shared_ptr<GameObject>& parent, bool worldPositionStays, bool active) {
+std::shared_ptr<InstantiateOperation> AssetHandle::InstantiateAsyncInternal(bool setPositionAndRotation,
+                                                                            const Vector3& position,
+                                                                            const Quaternion& rotation,
+                                                                            const std::shared_ptr<GameObject>& parent,
+                                                                            bool worldPositionStays, bool active) {
     auto operation = std::make_shared<InstantiateOperation>(std::static_pointer_cast<AssetHandle>(shared_from_this()),
                                                             setPositionAndRotation, position, rotation, parent,
                                                             worldPositionStays, active);
@@ -88,12 +90,11 @@ std::shared_ptr<InstantiateOperation> AssetHandle::InstantiateAsync(const std::s
                                                                     bool worldPositionStays, bool active) {
     return InstantiateAsyncInternal(false, Vector3::Zero(), Quaternion::Identity(), parent, worldPositionStays, active);
 }
-std::shared_ptr<InstantiateOperation> AssetHandle::InstantiateAsync(const Vector3& position,
-                                                                    const Quaternion& rotation, bool active) {
+std::shared_ptr<InstantiateOperation> AssetHandle::InstantiateAsync(const Vector3& position, const Quaternion& rotation,
+                                                                    bool active) {
     return InstantiateAsyncInternal(true, position, rotation, nullptr, false, active);
 }
-std::shared_ptr<InstantiateOperation> AssetHandle::InstantiateAsync(const Vector3& position,
-                                                                    const Quaternion& rotation,
+std::shared_ptr<InstantiateOperation> AssetHandle::InstantiateAsync(const Vector3& position, const Quaternion& rotation,
                                                                     const std::shared_ptr<GameObject>& parent,
                                                                     bool active) {
     return InstantiateAsyncInternal(true, position, rotation, parent, false, active);

@@ -3,11 +3,11 @@
 // the running scene, at once or through an InstantiateOperation. See
 // HandleBase for ownership and validity. Main thread only.
 
-#include <memory>
-
 #include "core/resource/HandleBase.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
+#include "engine/runtime/Math.h"
+#include "engine/runtime/Object.h"
+
+#include <memory>
 
 namespace qel {
 

@@ -3,9 +3,9 @@
 // result's LoadAssetAsync and keeps what it returns. See ProviderOperation for
 // ownership. Main thread only.
 
-#include <memory>
-
 #include "core/resource/ProviderOperation.h"
+
+#include <memory>
 
 namespace qel {
 

@@ -1,13 +1,13 @@
 #include "core/resource/BundleInfo.h"
 
-#include <cstdint>
-
 #include "core/filesystem/DownloadFileOptions.h"
 #include "core/filesystem/IFileSystem.h"
 #include "core/manifest/PackageBundle.h"
 #include "core/manifest/PackageManifest.h"
 
 #include <fmt/format.h>
+
+#include <cstdint>
 
 namespace qel {
 
@@ -22,7 +22,9 @@ BundleInfo::BundleInfo(std::shared_ptr<IFileSystem> fileSystem, std::shared_ptr<
       _manifest(std::move(manifest)),
       _bundle(&bundle) {}
 
-std::shared_ptr<FSLoadBundleOperation> BundleInfo::LoadBundleFile() const { return _fileSystem->LoadBundleFile(*_bundle); }
+std::shared_ptr<FSLoadBundleOperation> BundleInfo::LoadBundleFile() const {
+    return _fileSystem->LoadBundleFile(*_bundle);
+}
 
 std::shared_ptr<FSDownloadFileOperation> BundleInfo::CreateDownloader(int32_t failedTryAgain) const {
     DownloadFileOptions options(failedTryAgain);

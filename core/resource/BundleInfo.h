@@ -6,12 +6,12 @@
 // after another one becomes active. Shares the file system with the
 // package. A plain value, copied freely. Main thread.
 
+#include "core/filesystem/FSDownloadFileOperation.h"
+#include "core/filesystem/FSLoadBundleOperation.h"
+
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "core/filesystem/FSDownloadFileOperation.h"
-#include "core/filesystem/FSLoadBundleOperation.h"
 
 namespace qel {
 
@@ -40,9 +40,9 @@ public:
 
 private:
     std::shared_ptr<IFileSystem> _fileSystem;
-    std::optional<std::string> _importFilePath;   // absent unless given
+    std::optional<std::string> _importFilePath;        // absent unless given
     std::shared_ptr<const PackageManifest> _manifest;  // keeps _bundle alive
-    const PackageBundle* _bundle;                 // a record of _manifest
+    const PackageBundle* _bundle;                      // a record of _manifest
 };
 
 }  // namespace qel

@@ -4,10 +4,10 @@
 // never in the manager's map. The manager completes it at once; only the
 // handles made on it own it. Main thread only.
 
+#include "core/resource/ProviderOperation.h"
+
 #include <memory>
 #include <string>
-
-#include "core/resource/ProviderOperation.h"
 
 namespace qel {
 

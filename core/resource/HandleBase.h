@@ -11,17 +11,17 @@
 // is invalid: getters log one warning and return neutral values. Main
 // thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "core/resource/DownloadStatus.h"
+#include "core/utility/Event.h"
+#include "engine/runtime/Object.h"
+#include "engine/runtime/Type.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include "core/operations/AsyncOperationBase.h"
-#include "core/resource/DownloadStatus.h"
-#include "core/utility/Event.h"
-#include "engine/Object.h"
-#include "engine/Type.h"
 
 namespace qel {
 

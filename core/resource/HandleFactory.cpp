@@ -1,15 +1,15 @@
 #include "core/resource/HandleFactory.h"
 
-#include <functional>
-#include <unordered_map>
-
 #include "core/resource/AllAssetsHandle.h"
 #include "core/resource/AssetHandle.h"
 #include "core/resource/RawFileHandle.h"
 #include "core/resource/SceneHandle.h"
 #include "core/resource/SubAssetsHandle.h"
 #include "core/utility/NotImplemented.h"
-#include "engine/Type.h"
+#include "engine/runtime/Type.h"
+
+#include <functional>
+#include <unordered_map>
 
 namespace qel {
 

@@ -5,11 +5,11 @@
 // owns ("Can not found belong file system : " + name) and for an absent
 // or invalid request ("Should never get here !"). Main thread.
 
+#include "core/resource/BundleInfo.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "core/resource/BundleInfo.h"
 
 namespace qel {
 

@@ -23,8 +23,7 @@ void InstantiateOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::None:
         case ESteps::Done:
-        case ESteps::CloneAsync:
-            return;
+        case ESteps::CloneAsync: return;
         case ESteps::LoadObject: {
             if (!_handle->IsValidWithWarning()) {
                 _steps = ESteps::Done;

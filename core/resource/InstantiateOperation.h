@@ -4,13 +4,13 @@
 // the scheduler owns it while it runs, and it holds the handle (not a
 // reference on the provider of its own). Main thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "engine/runtime/Math.h"
+#include "engine/runtime/Object.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "core/operations/AsyncOperationBase.h"
-#include "engine/Math.h"
-#include "engine/Object.h"
 
 namespace qel {
 

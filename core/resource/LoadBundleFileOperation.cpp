@@ -1,13 +1,13 @@
 #include "core/resource/LoadBundleFileOperation.h"
 
-#include <stdexcept>
-
 #include "core/filesystem/BundleResult.h"
 #include "core/filesystem/FSLoadBundleOperation.h"
 #include "core/manifest/PackageBundle.h"
 #include "core/manifest/PackageManifest.h"
 #include "core/resource/PackageResourceManager.h"
 #include "core/resource/ProviderOperation.h"
+
+#include <stdexcept>
 
 namespace qel {
 
@@ -32,8 +32,7 @@ void LoadBundleFileOperation::InternalUpdate() {
     const auto manager = _resManager.lock();
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::CheckConcurrency:
             // A synchronous wait passes the gate even when it is full.
             if (!IsWaitForAsyncComplete() && manager &&
@@ -97,8 +96,7 @@ void LoadBundleFileOperation::InternalAbort() {
 }
 
 void LoadBundleFileOperation::InternalWaitForAsyncComplete() {
-    while (!ExecuteWhileDone()) {
-    }
+    while (!ExecuteWhileDone()) {}
     _steps = ESteps::Done;
     ReleaseLoadingSlot();  // the wait's guard may have failed us mid-load
 }

@@ -8,13 +8,13 @@
 // whose main bundle it is, and owns its Result until DestroyLoader unloads
 // it. It refers to the manager weakly. Main thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "core/resource/BundleInfo.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "core/operations/AsyncOperationBase.h"
-#include "core/resource/BundleInfo.h"
 
 namespace qel {
 
@@ -64,17 +64,17 @@ private:
     // Gives the manager's loading place back once, however the file load ended.
     void ReleaseLoadingSlot();
 
-    std::weak_ptr<PackageResourceManager> _resManager;       // weak: the manager owns us
-    std::vector<std::weak_ptr<ProviderOperation>> _providers;  // weak: the manager owns them
+    std::weak_ptr<PackageResourceManager> _resManager;            // weak: the manager owns us
+    std::vector<std::weak_ptr<ProviderOperation>> _providers;     // weak: the manager owns them
     std::vector<std::shared_ptr<ProviderOperation>> _removeList;  // scratch of TryDestroyProviders
-    std::shared_ptr<FSLoadBundleOperation> _loadBundleOp;    // child, once created
+    std::shared_ptr<FSLoadBundleOperation> _loadBundleOp;         // child, once created
     ESteps _steps = ESteps::None;
     BundleInfo _targetBundleInfo;
     bool _isDestroyed = false;
     bool _holdsLoadingSlot = false;  // counted in the manager's BundleLoadingCount
     int32_t _refCount = 0;
-    float _downloadProgress = 0.0f;  // copied from _loadBundleOp on every update
-    int64_t _downloadedBytes = 0;    // copied likewise
+    float _downloadProgress = 0.0f;         // copied from _loadBundleOp on every update
+    int64_t _downloadedBytes = 0;           // copied likewise
     std::shared_ptr<BundleResult> _result;  // owned until DestroyLoader
 };
 

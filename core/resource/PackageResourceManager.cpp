@@ -1,9 +1,5 @@
 #include "core/resource/PackageResourceManager.h"
 
-#include <algorithm>
-#include <optional>
-#include <stdexcept>
-
 #include "core/manifest/AssetInfo.h"
 #include "core/manifest/PackageAsset.h"
 #include "core/manifest/PackageBundle.h"
@@ -24,9 +20,13 @@
 #include "core/resource/SubAssetsHandle.h"
 #include "core/resource/SubAssetsProvider.h"
 #include "core/utility/QelLogger.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 namespace qel {
 
@@ -47,8 +47,8 @@ void PackageResourceManager::Initialize(const InitializeParameters& parameters,
     _bundleQuery = std::move(bundleServices);
     Destroy();
     // Weak: the engine's notification list must not keep the manager alive.
-    _sceneUnloadedToken = engine::SceneManager::AddSceneUnloaded(
-        [weak = weak_from_this()](const std::shared_ptr<engine::Scene>& scene) {
+    _sceneUnloadedToken =
+        engine::SceneManager::AddSceneUnloaded([weak = weak_from_this()](const std::shared_ptr<engine::Scene>& scene) {
             if (const auto manager = weak.lock()) manager->OnSceneUnloaded(scene);
         });
 }
@@ -131,14 +131,14 @@ std::shared_ptr<AssetHandle> PackageResourceManager::LoadAssetAsync(const std::s
     return LoadInternal<AssetProvider, AssetHandle>("LoadAssetAsync", "Failed to load asset ! ", assetInfo, priority);
 }
 
-std::shared_ptr<SubAssetsHandle> PackageResourceManager::LoadSubAssetsAsync(
-    const std::shared_ptr<AssetInfo>& assetInfo, uint32_t priority) {
+std::shared_ptr<SubAssetsHandle> PackageResourceManager::LoadSubAssetsAsync(const std::shared_ptr<AssetInfo>& assetInfo,
+                                                                            uint32_t priority) {
     return LoadInternal<SubAssetsProvider, SubAssetsHandle>("LoadSubAssetsAsync", "Failed to load sub assets ! ",
                                                             assetInfo, priority);
 }
 
-std::shared_ptr<AllAssetsHandle> PackageResourceManager::LoadAllAssetsAsync(
-    const std::shared_ptr<AssetInfo>& assetInfo, uint32_t priority) {
+std::shared_ptr<AllAssetsHandle> PackageResourceManager::LoadAllAssetsAsync(const std::shared_ptr<AssetInfo>& assetInfo,
+                                                                            uint32_t priority) {
     return LoadInternal<AllAssetsProvider, AllAssetsHandle>("LoadAllAssetsAsync", "Failed to load all assets ! ",
                                                             assetInfo, priority);
 }
@@ -197,7 +197,8 @@ std::shared_ptr<LoadBundleFileOperation> PackageResourceManager::TryGetBundleFil
     return it == ActiveBundleLoaders.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<LoadBundleFileOperation> PackageResourceManager::CreateMainBundleFileLoader(const AssetInfo& assetInfo) {
+std::shared_ptr<LoadBundleFileOperation> PackageResourceManager::CreateMainBundleFileLoader(
+    const AssetInfo& assetInfo) {
     return CreateBundleFileLoaderInternal(_bundleQuery->GetMainBundleInfo(assetInfo));
 }
 

@@ -12,16 +12,16 @@
 // throws: a refused or unroutable request gets a handle that is already
 // failed. Main thread only.
 
+#include "core/diagnostics/DebugBundleInfo.h"
+#include "core/diagnostics/DebugProviderInfo.h"
+#include "core/resource/BundleInfo.h"
+#include "engine/scene/LoadSceneParameters.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "core/diagnostics/DebugBundleInfo.h"
-#include "core/diagnostics/DebugProviderInfo.h"
-#include "core/resource/BundleInfo.h"
-#include "engine/LoadSceneParameters.h"
 
 namespace qel {
 
@@ -117,8 +117,7 @@ private:
     // Resolves every bundle of the request first, then makes or shares the
     // loaders; nothing is registered when the routing fails.
     bool ResolveBundleLoaders(const AssetInfo& assetInfo, std::shared_ptr<LoadBundleFileOperation>& mainLoader,
-                              std::vector<std::shared_ptr<LoadBundleFileOperation>>& dependLoaders,
-                              std::string& error);
+                              std::vector<std::shared_ptr<LoadBundleFileOperation>>& dependLoaders, std::string& error);
     void RemoveInvalidSceneHandles();
 
     int64_t _sceneCreateIndex = 0;

@@ -1,14 +1,14 @@
 #include "core/resource/ProviderOperation.h"
 
-#include <stdexcept>
-
 #include "core/manifest/AssetInfo.h"
 #include "core/manifest/PackageBundle.h"
 #include "core/resource/HandleBase.h"
 #include "core/resource/LoadBundleFileOperation.h"
 #include "core/resource/PackageResourceManager.h"
-#include "engine/Scene.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+
+#include <stdexcept>
 
 namespace qel {
 
@@ -107,7 +107,8 @@ DownloadStatus ProviderOperation::GetDownloadStatus() const {
     }
     if (status.TotalBytes == 0) throw std::logic_error("Should never get here !");
     status.IsDone = status.DownloadedBytes == status.TotalBytes;
-    status.Progress = static_cast<float>(static_cast<double>(status.DownloadedBytes) / static_cast<double>(status.TotalBytes));
+    status.Progress =
+        static_cast<float>(static_cast<double>(status.DownloadedBytes) / static_cast<double>(status.TotalBytes));
     return status;
 }
 
@@ -148,8 +149,7 @@ void ProviderOperation::InternalStart() { _steps = ESteps::StartBundleLoader; }
 void ProviderOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::StartBundleLoader:
             if (_forceDestroyRequested) {
                 InvokeCompletion("Provider force destroyed during unload all assets !", EOperationStatus::Failed);
@@ -185,15 +185,12 @@ void ProviderOperation::InternalUpdate() {
             _steps = ESteps::ProcessBundleResult;
             [[fallthrough]];
         }
-        case ESteps::ProcessBundleResult:
-            ProcessBundleResult();
-            return;
+        case ESteps::ProcessBundleResult: ProcessBundleResult(); return;
     }
 }
 
 void ProviderOperation::InternalWaitForAsyncComplete() {
-    while (!ExecuteWhileDone()) {
-    }
+    while (!ExecuteWhileDone()) {}
     _steps = ESteps::Done;
 }
 

@@ -12,18 +12,18 @@
 // It refers to the manager weakly. Main thread only; the scheduler updates
 // it in priority order.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "core/resource/DownloadStatus.h"
+#include "core/resource/HandleFactory.h"
+#include "engine/runtime/Object.h"
+#include "engine/runtime/Type.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "core/operations/AsyncOperationBase.h"
-#include "core/resource/DownloadStatus.h"
-#include "core/resource/HandleFactory.h"
-#include "engine/Object.h"
-#include "engine/Type.h"
 
 namespace qel {
 
@@ -39,7 +39,13 @@ class Scene;
 
 class ProviderOperation : public AsyncOperationBase {
 public:
-    enum class ESteps : int32_t { None = 0, StartBundleLoader = 1, WaitBundleLoader = 2, ProcessBundleResult = 3, Done = 4 };
+    enum class ESteps : int32_t {
+        None = 0,
+        StartBundleLoader = 1,
+        WaitBundleLoader = 2,
+        ProcessBundleResult = 3,
+        Done = 4
+    };
 
     // The loaders are resolved by the manager before the provider exists, so
     // a routing failure never leaves a reference behind; the provider adds

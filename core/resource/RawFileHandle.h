@@ -4,11 +4,11 @@
 // load failed has no file to read and answers as an invalid one does.
 // Main thread only.
 
+#include "core/resource/HandleBase.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "core/resource/HandleBase.h"
 
 namespace qel {
 

@@ -7,8 +7,8 @@
 #include "core/resource/UnloadSceneOperation.h"
 #include "core/utility/NotImplemented.h"
 #include "core/utility/QelLogger.h"
-#include "engine/Scene.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 
 namespace qel {
 
@@ -49,8 +49,7 @@ std::shared_ptr<UnloadSceneOperation> SceneHandle::UnloadAsync() {
         operation = std::make_shared<UnloadSceneOperation>(std::string("SceneHandle is invalid."));
     else if (dynamic_cast<FailedProvider*>(_provider.get()))
         operation = std::make_shared<UnloadSceneOperation>(std::string("Scene is invalid !"));  // never had a scene
-    else
-        operation = std::make_shared<UnloadSceneOperation>(_provider);
+    else operation = std::make_shared<UnloadSceneOperation>(_provider);
     OperationSystem::StartOperation(_assetInfo->PackageName(), operation);
     return operation;
 }

@@ -4,10 +4,10 @@
 // the engine unloads its scene. See HandleBase for ownership and
 // validity. Main thread only.
 
+#include "core/resource/HandleBase.h"
+
 #include <memory>
 #include <string>
-
-#include "core/resource/HandleBase.h"
 
 namespace qel {
 

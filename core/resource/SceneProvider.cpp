@@ -1,10 +1,10 @@
 #include "core/resource/SceneProvider.h"
 
-#include <filesystem>
-
 #include "core/filesystem/BundleResult.h"
 #include "core/filesystem/FSLoadSceneOperation.h"
 #include "core/manifest/AssetInfo.h"
+
+#include <filesystem>
 
 namespace qel {
 

@@ -4,11 +4,11 @@
 // load is suspended. Never shared: every scene request has its own key.
 // See ProviderOperation for ownership. Main thread only.
 
+#include "core/resource/ProviderOperation.h"
+#include "engine/scene/LoadSceneParameters.h"
+
 #include <memory>
 #include <string>
-
-#include "core/resource/ProviderOperation.h"
-#include "engine/LoadSceneParameters.h"
 
 namespace qel {
 

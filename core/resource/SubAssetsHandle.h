@@ -2,12 +2,12 @@
 // Handle of an asset load with its sub-objects. See HandleBase for
 // ownership and validity. Main thread only.
 
+#include "core/resource/HandleBase.h"
+
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "core/resource/HandleBase.h"
 
 namespace qel {
 

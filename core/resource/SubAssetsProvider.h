@@ -3,9 +3,9 @@
 // result's LoadSubAssetsAsync and keeps what it returns. See ProviderOperation for
 // ownership. Main thread only.
 
-#include <memory>
-
 #include "core/resource/ProviderOperation.h"
+
+#include <memory>
 
 namespace qel {
 
@@ -19,7 +19,8 @@ protected:
     void ProcessBundleResult() override;
 
 private:
-    std::shared_ptr<FSLoadSubAssetsOperation> _loadSubAssetsOp;  // child; made on the first pass after the bundles loaded
+    std::shared_ptr<FSLoadSubAssetsOperation>
+        _loadSubAssetsOp;  // child; made on the first pass after the bundles loaded
 };
 
 }  // namespace qel

@@ -1,11 +1,11 @@
 #include "core/resource/UnloadAllAssetsOperation.h"
 
-#include <vector>
-
 #include "core/resource/LoadBundleFileOperation.h"
 #include "core/resource/PackageResourceManager.h"
 #include "core/resource/ProviderOperation.h"
-#include "engine/UnusedAssets.h"
+#include "engine/runtime/UnusedAssets.h"
+
+#include <vector>
 
 namespace qel {
 
@@ -19,8 +19,7 @@ void UnloadAllAssetsOperation::InternalUpdate() {
     auto& manager = *_resManager;
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::CheckOptions:
             if (!_options) {
                 _steps = ESteps::Done;

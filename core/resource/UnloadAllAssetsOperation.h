@@ -6,12 +6,12 @@
 // package; holds the manager strongly while it runs. No synchronous wait.
 // Main thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "core/resource/UnloadAllAssetsOptions.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include "core/operations/AsyncOperationBase.h"
-#include "core/resource/UnloadAllAssetsOptions.h"
 
 namespace qel {
 

@@ -2,8 +2,8 @@
 
 #include "core/resource/SceneProvider.h"
 #include "core/utility/NotImplemented.h"
-#include "engine/Scene.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 
 namespace qel {
 
@@ -21,8 +21,7 @@ void UnloadSceneOperation::InternalStart() { _steps = ESteps::CheckError; }
 void UnloadSceneOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::CheckError:
             if (!_error.empty()) {
                 _steps = ESteps::Done;

@@ -4,11 +4,11 @@
 // reports the scene unloaded. Scheduled under the request's package;
 // holds the provider strongly while it runs. Main thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "core/operations/AsyncOperationBase.h"
 
 namespace qel {
 

@@ -1,12 +1,12 @@
 #include "core/resource/UnloadUnusedAssetsOperation.h"
 
-#include <vector>
-
 #include "core/operations/OperationSystem.h"
 #include "core/resource/LoadBundleFileOperation.h"
 #include "core/resource/PackageResourceManager.h"
 
 #include <fmt/format.h>
+
+#include <vector>
 
 namespace qel {
 
@@ -22,8 +22,7 @@ void UnloadUnusedAssetsOperation::InternalStart() {
 void UnloadUnusedAssetsOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::UnloadUnused:
             while (_loopCounter > 0) {
                 --_loopCounter;
@@ -55,8 +54,7 @@ void UnloadUnusedAssetsOperation::RunPass() {
 }
 
 void UnloadUnusedAssetsOperation::InternalWaitForAsyncComplete() {
-    while (!ExecuteWhileDone()) {
-    }
+    while (!ExecuteWhileDone()) {}
     _steps = ESteps::Done;
 }
 

@@ -5,11 +5,11 @@
 // wait. Scheduled under the package; holds the manager strongly while it
 // runs. Always succeeds. Main thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "core/operations/AsyncOperationBase.h"
 
 namespace qel {
 

@@ -48,8 +48,7 @@ Container ReadWhole(const std::string& filePath) {
     }
     // The size is only a hint: whatever is there beyond it is read too.
     char chunk[16384];
-    while (file.read(chunk, sizeof chunk), file.gcount() > 0)
-        data.insert(data.end(), chunk, chunk + file.gcount());
+    while (file.read(chunk, sizeof chunk), file.gcount() > 0) data.insert(data.end(), chunk, chunk + file.gcount());
     if (file.bad()) ThrowError(errno, "Could not read file", filePath);
     return data;
 }
@@ -120,8 +119,6 @@ void FileUtility::CreateDirectory(const std::string& directory) {
     fs::create_directories(directory);
 }
 
-int64_t FileUtility::GetFileSize(const std::string& filePath) {
-    return static_cast<int64_t>(fs::file_size(filePath));
-}
+int64_t FileUtility::GetFileSize(const std::string& filePath) { return static_cast<int64_t>(fs::file_size(filePath)); }
 
 }  // namespace qel

@@ -146,9 +146,7 @@ std::string HashUtility::BytesSHA1(std::span<const uint8_t> buffer) {
 }
 std::string HashUtility::StreamSHA1(std::istream& stream) { return DigestStream(Sha1(), stream); }
 std::string HashUtility::FileSHA1(const std::string& filePath) { return HashFile(filePath, StreamSHA1); }
-std::string HashUtility::FileSHA1Safely(const std::string& filePath) {
-    return Safely<std::string>(filePath, FileSHA1);
-}
+std::string HashUtility::FileSHA1Safely(const std::string& filePath) { return Safely<std::string>(filePath, FileSHA1); }
 
 // MD5
 

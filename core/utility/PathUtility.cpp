@@ -22,8 +22,8 @@ std::string PathUtility::Combine(std::string_view path1, std::string_view path2,
 
 std::string PathUtility::Combine(std::string_view path1, std::string_view path2, std::string_view path3,
                                  std::string_view path4) {
-    return StringUtility::Format("{0}/{1}/{2}/{3}", {std::string(path1), std::string(path2), std::string(path3),
-                                                      std::string(path4)});
+    return StringUtility::Format("{0}/{1}/{2}/{3}",
+                                 {std::string(path1), std::string(path2), std::string(path3), std::string(path4)});
 }
 
 std::string PathUtility::RemoveExtension(const std::string& str) {

@@ -1,7 +1,7 @@
 #include "core/utility/QelAssetSettings.h"
 
 #include "core/utility/FileUtility.h"
-#include "engine/Log.h"
+#include "engine/runtime/Log.h"
 
 #include <nlohmann/json.hpp>
 

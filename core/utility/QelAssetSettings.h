@@ -2,10 +2,10 @@
 // The settings asset the game ships among the engine's built-in resources
 // under the name "QelAssetSettings".
 
+#include "engine/runtime/Object.h"
+
 #include <memory>
 #include <string>
-
-#include "engine/Object.h"
 
 namespace qel {
 
@@ -14,7 +14,7 @@ public:
     QelAssetSettings() : engine::Object("QelAssetSettings") {}
 
     std::string DefaultQelFolderName = "qel";  // folder under the built-in folder and the cache root
-    std::string PackageManifestPrefix;          // optional prefix of manifest, hash, version and report names
+    std::string PackageManifestPrefix;         // optional prefix of manifest, hash, version and report names
     static constexpr const char* OutputFolderName = "OutputCache";
 
     // For hosts that ship the settings as a JSON file ({"DefaultQelFolderName": ...,

@@ -1,7 +1,7 @@
 #include "core/utility/QelAssetSettingsData.h"
 
-#include "engine/Application.h"
-#include "engine/Resources.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Resources.h"
 
 namespace qel {
 
@@ -64,7 +64,9 @@ std::string QelAssetSettingsData::GetPackageVersionFileName(const std::string& p
 std::string QelAssetSettingsData::GetDefaultCacheRoot() { return GetMobileCacheRoot(); }
 std::string QelAssetSettingsData::GetDefaultBuiltinRoot() { return RootOf(engine::Application::StreamingAssetsPath()); }
 std::string QelAssetSettingsData::GetMobileCacheRoot() { return RootOf(engine::Application::PersistentDataPath()); }
-std::string QelAssetSettingsData::GetStandaloneMacCacheRoot() { return RootOf(engine::Application::PersistentDataPath()); }
+std::string QelAssetSettingsData::GetStandaloneMacCacheRoot() {
+    return RootOf(engine::Application::PersistentDataPath());
+}
 std::string QelAssetSettingsData::GetStandaloneWinCacheRoot() { return RootOf(engine::Application::DataPath()); }
 std::string QelAssetSettingsData::GetStandaloneLinuxCacheRoot() { return RootOf(engine::Application::DataPath()); }
 

@@ -2,10 +2,10 @@
 // Reads the settings asset on demand and derives folder roots and the file
 // names of manifests, hash files, version files and build reports.
 
+#include "core/utility/QelAssetSettings.h"
+
 #include <memory>
 #include <string>
-
-#include "core/utility/QelAssetSettings.h"
 
 namespace qel {
 

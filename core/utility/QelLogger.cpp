@@ -1,6 +1,6 @@
 #include "core/utility/QelLogger.h"
 
-#include "engine/Log.h"
+#include "engine/runtime/Log.h"
 
 namespace qel {
 

@@ -3,11 +3,11 @@
 // installed (QelAssets::Initialize), else to the engine log. Messages pass
 // unchanged, without prefix. Main thread.
 
+#include "core/utility/ILogger.h"
+
 #include <exception>
 #include <memory>
 #include <string>
-
-#include "core/utility/ILogger.h"
 
 namespace qel {
 

@@ -3,9 +3,9 @@
 // engine log entry, tagged "[ResourceRelease] " unless it already starts
 // with the tag.
 
-#include <string>
+#include "engine/runtime/Log.h"
 
-#include "engine/Log.h"
+#include <string>
 
 namespace qel {
 

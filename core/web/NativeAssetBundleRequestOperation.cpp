@@ -1,16 +1,19 @@
 #include "core/web/NativeAssetBundleRequestOperation.h"
 
-#include "engine/Hash128.h"
+#include "engine/net/Hash128.h"
 
 namespace qel {
 
 NativeAssetBundleRequestOperation::NativeAssetBundleRequestOperation(const PackageBundle& packageBundle,
                                                                      bool disableNativeWebCache, std::string url)
-    : NativeWebRequestOperation(std::move(url)), _packageBundle(packageBundle), _disableNativeWebCache(disableNativeWebCache) {}
+    : NativeWebRequestOperation(std::move(url)),
+      _packageBundle(packageBundle),
+      _disableNativeWebCache(disableNativeWebCache) {}
 
 void NativeAssetBundleRequestOperation::InternalStart() { _steps = ESteps::CreateRequest; }
 
-std::shared_ptr<engine::DownloadHandlerAssetBundle> NativeAssetBundleRequestOperation::CreateWebDownloadHandler() const {
+std::shared_ptr<engine::DownloadHandlerAssetBundle> NativeAssetBundleRequestOperation::CreateWebDownloadHandler()
+    const {
     // The manifest knows the size, so a larger response is refused rather than buffered.
     const uint64_t maxBytes = _packageBundle.FileSize > 0 ? static_cast<uint64_t>(_packageBundle.FileSize)
                                                           : engine::DownloadHandlerBuffer::MaxDefaultBytes;
@@ -33,8 +36,7 @@ bool NativeAssetBundleRequestOperation::CreateWebRequest() {
 void NativeAssetBundleRequestOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::CreateRequest:
             if (!CreateWebRequest()) {
                 _steps = ESteps::Done;

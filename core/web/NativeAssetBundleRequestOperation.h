@@ -6,13 +6,13 @@
 // timeout. Result() holds the bundle on success; the caller takes it over.
 // Owned by its caller. Main thread only.
 
-#include <memory>
-#include <string>
-
 #include "core/manifest/PackageBundle.h"
 #include "core/web/NativeWebRequestOperation.h"
-#include "engine/AssetBundle.h"
-#include "engine/DownloadHandlerAssetBundle.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/net/DownloadHandlerAssetBundle.h"
+
+#include <memory>
+#include <string>
 
 namespace qel {
 
@@ -32,7 +32,7 @@ private:
     bool CreateWebRequest();
     std::shared_ptr<engine::DownloadHandlerAssetBundle> CreateWebDownloadHandler() const;
 
-    std::shared_ptr<engine::DownloadHandlerAssetBundle> _downloadhandler;   // also held by the request
+    std::shared_ptr<engine::DownloadHandlerAssetBundle> _downloadhandler;  // also held by the request
     PackageBundle _packageBundle;  // a copy: the operation may outlive the manifest
     bool _disableNativeWebCache;
     ESteps _steps = ESteps::None;

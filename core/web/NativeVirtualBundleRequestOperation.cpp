@@ -1,8 +1,8 @@
 #include "core/web/NativeVirtualBundleRequestOperation.h"
 
-#include <algorithm>
+#include "engine/runtime/Time.h"
 
-#include "engine/Time.h"
+#include <algorithm>
 
 namespace qel {
 
@@ -15,17 +15,16 @@ void NativeVirtualBundleRequestOperation::InternalStart() { _steps = ESteps::Dow
 void NativeVirtualBundleRequestOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::Download: {
-            const float progress = _downloadedBytes >= 1 && _bundle.FileSize > 0
-                                       ? static_cast<float>(static_cast<double>(_downloadedBytes) /
-                                                            static_cast<double>(_bundle.FileSize))
-                                       : 0.0f;
+            const float progress =
+                _downloadedBytes >= 1 && _bundle.FileSize > 0
+                    ? static_cast<float>(static_cast<double>(_downloadedBytes) / static_cast<double>(_bundle.FileSize))
+                    : 0.0f;
             // Clamped before the cast: a long frame must not overflow the count.
-            const double bytes = std::clamp(static_cast<double>(_downloadSpeed) *
-                                                static_cast<double>(engine::Time::DeltaTime()),
-                                            0.0, static_cast<double>(std::max<int64_t>(_bundle.FileSize, 1)));
+            const double bytes =
+                std::clamp(static_cast<double>(_downloadSpeed) * static_cast<double>(engine::Time::DeltaTime()), 0.0,
+                           static_cast<double>(std::max<int64_t>(_bundle.FileSize, 1)));
             const auto step = static_cast<int64_t>(bytes);
             // At least one byte: a zero speed or time scale must not stall the transfer forever.
             _downloadedBytes += std::max<int64_t>(step, 1);

@@ -4,11 +4,11 @@
 // time each update, and by at least one byte, so a low speed or a zero
 // time scale still finishes. Owned by its caller. Main thread only.
 
-#include <cstdint>
-#include <string>
-
 #include "core/manifest/PackageBundle.h"
 #include "core/web/NativeWebRequestOperation.h"
+
+#include <cstdint>
+#include <string>
 
 namespace qel {
 
@@ -24,7 +24,7 @@ protected:
     void InternalWaitForAsyncComplete() override;
 
 private:
-    PackageBundle _bundle;  // a copy: the operation may outlive the manifest
+    PackageBundle _bundle;   // a copy: the operation may outlive the manifest
     int32_t _downloadSpeed;  // bytes per second
     ESteps _steps = ESteps::None;
 };

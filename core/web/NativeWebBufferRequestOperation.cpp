@@ -1,6 +1,6 @@
 #include "core/web/NativeWebBufferRequestOperation.h"
 
-#include "engine/DownloadHandlerBuffer.h"
+#include "engine/net/DownloadHandlerBuffer.h"
 
 namespace qel {
 
@@ -9,8 +9,7 @@ void NativeWebBufferRequestOperation::InternalStart() { _steps = ESteps::CreateR
 void NativeWebBufferRequestOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::CreateRequest:
             if (!SendGetRequest(std::make_shared<engine::DownloadHandlerBuffer>(), _timeout)) {
                 _steps = ESteps::Done;

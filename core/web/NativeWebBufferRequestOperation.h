@@ -4,10 +4,10 @@
 // fails. Owned by its caller (a parent operation's children or the
 // scheduler). Main thread only.
 
+#include "core/web/NativeWebRequestOperation.h"
+
 #include <cstdint>
 #include <string>
-
-#include "core/web/NativeWebRequestOperation.h"
 
 namespace qel {
 

@@ -2,11 +2,11 @@
 // GET of one URL into memory, kept as bytes in Result() on success
 // (version, hash and manifest files, file URLs of built-in files).
 
+#include "core/web/NativeWebBufferRequestOperation.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "core/web/NativeWebBufferRequestOperation.h"
 
 namespace qel {
 

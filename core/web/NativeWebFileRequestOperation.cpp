@@ -1,6 +1,6 @@
 #include "core/web/NativeWebFileRequestOperation.h"
 
-#include "engine/DownloadHandlerFile.h"
+#include "engine/net/DownloadHandlerFile.h"
 
 namespace qel {
 
@@ -18,8 +18,7 @@ bool NativeWebFileRequestOperation::CreateWebRequest() {
 void NativeWebFileRequestOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::CreateRequest:
             if (!CreateWebRequest()) {
                 _steps = ESteps::Done;

@@ -4,11 +4,11 @@
 // good; on abort the file is removed. The file is not checked afterwards.
 // Owned by its caller. Main thread only.
 
+#include "core/web/NativeWebRequestOperation.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "core/web/NativeWebRequestOperation.h"
 
 namespace qel {
 

@@ -2,11 +2,11 @@
 // The replaceable creator of engine HTTP requests: takes a URL, returns a
 // new request (WebRequestUtility::NativeWebRequestCreator holds one).
 
+#include "engine/net/WebRequest.h"
+
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "engine/WebRequest.h"
 
 namespace qel {
 

@@ -8,12 +8,12 @@
 // an operation that the scheduler aborts and never updates again holds no
 // transfer. Main thread only.
 
+#include "core/operations/AsyncOperationBase.h"
+#include "engine/net/WebRequest.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "core/operations/AsyncOperationBase.h"
-#include "engine/WebRequest.h"
 
 namespace qel {
 
@@ -46,8 +46,8 @@ protected:
     std::shared_ptr<engine::WebRequest> _webRequest;  // owned; null before creation and after disposal
     std::shared_ptr<engine::WebRequestAsyncOperation> _requestOperation;  // the in-flight send
     std::string _requestURL;
-    bool _isAbort = false;        // set once the engine request was aborted
-    int64_t _httpCode = 0;        // written by CheckRequestResult
+    bool _isAbort = false;         // set once the engine request was aborted
+    int64_t _httpCode = 0;         // written by CheckRequestResult
     int64_t _downloadedBytes = 0;  // written by the kinds' updates
     float _downloadProgress = 0.0f;
 };

@@ -1,6 +1,6 @@
 #include "core/web/NativeWebTextRequestOperation.h"
 
-#include "engine/DownloadHandler.h"
+#include "engine/net/DownloadHandler.h"
 
 namespace qel {
 

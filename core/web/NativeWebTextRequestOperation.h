@@ -2,10 +2,10 @@
 // GET of one URL into memory, kept as text in Result() on success
 // (version, hash and manifest files, file URLs of built-in files).
 
+#include "core/web/NativeWebBufferRequestOperation.h"
+
 #include <cstdint>
 #include <string>
-
-#include "core/web/NativeWebBufferRequestOperation.h"
 
 namespace qel {
 

@@ -3,10 +3,10 @@
 // creator when one is installed) and turns local paths into file URLs.
 // Static; main thread only.
 
+#include "core/web/NativeWebRequestDelegate.h"
+
 #include <memory>
 #include <string>
-
-#include "core/web/NativeWebRequestDelegate.h"
 
 namespace qel {
 

@@ -1,6 +1,6 @@
 #include "filesystems/bundle/AssetBundleLoadAssetOperation.h"
 
-#include "engine/Type.h"
+#include "engine/runtime/Type.h"
 
 #include <fmt/format.h>
 

@@ -1,17 +1,17 @@
 #pragma once
 // Loads one asset from an engine bundle for one request.
 
-#include <memory>
-
 #include "core/filesystem/FSLoadAssetOperation.h"
 #include "filesystems/bundle/AssetBundleLoadOperationBase.h"
+
+#include <memory>
 
 namespace qel {
 
 class AssetBundleLoadAssetOperation : public AssetBundleLoadOperationBase<FSLoadAssetOperation> {
 public:
     AssetBundleLoadAssetOperation(const PackageBundle& packageBundle, std::shared_ptr<engine::AssetBundle> assetBundle,
-        std::shared_ptr<AssetInfo> assetInfo)
+                                  std::shared_ptr<AssetInfo> assetInfo)
         : AssetBundleLoadOperationBase(packageBundle, std::move(assetBundle), std::move(assetInfo)) {}
 
 protected:

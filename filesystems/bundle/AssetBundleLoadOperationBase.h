@@ -6,15 +6,15 @@
 // AssetBundleResult; the provider starts it as a child. Shares the engine
 // bundle with the result. Main thread only.
 
-#include <cstdint>
-#include <memory>
-#include <string>
-
 #include "core/manifest/AssetInfo.h"
 #include "core/manifest/PackageBundle.h"
 #include "core/utility/QelLogger.h"
-#include "engine/AssetBundle.h"
-#include "engine/AssetBundleRequest.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AssetBundleRequest.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace qel {
 
@@ -40,8 +40,7 @@ protected:
     void InternalUpdate() override {
         switch (_steps) {
             case ESteps::None:
-            case ESteps::Done:
-                return;
+            case ESteps::Done: return;
             case ESteps::CheckBundle:
                 if (!_assetBundle || !_assetBundle->IsLoaded()) {
                     _steps = ESteps::Done;
@@ -75,8 +74,7 @@ protected:
     }
 
     void InternalWaitForAsyncComplete() override {
-        while (!this->ExecuteWhileDone()) {
-        }
+        while (!this->ExecuteWhileDone()) {}
         _steps = ESteps::Done;
     }
 

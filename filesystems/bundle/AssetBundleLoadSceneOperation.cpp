@@ -2,8 +2,8 @@
 
 #include "core/manifest/AssetInfo.h"
 #include "core/utility/QelLogger.h"
-#include "engine/Scene.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 
 namespace qel {
 
@@ -18,8 +18,7 @@ void AssetBundleLoadSceneOperation::InternalUpdate() {
     const std::string& path = _assetInfo->AssetPath();
     switch (_steps) {
         case ESteps::None:
-        case ESteps::Done:
-            return;
+        case ESteps::Done: return;
         case ESteps::LoadScene:
             if (IsWaitForAsyncComplete()) {
                 Result = engine::SceneManager::LoadScene(path, _loadParams);

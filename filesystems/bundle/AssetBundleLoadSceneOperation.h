@@ -5,11 +5,11 @@
 // synchronous wait always ends with the scene activated or failed, never
 // with a scene still loading. Main thread only.
 
+#include "core/filesystem/FSLoadSceneOperation.h"
+#include "engine/scene/LoadSceneParameters.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "core/filesystem/FSLoadSceneOperation.h"
-#include "engine/LoadSceneParameters.h"
 
 namespace qel {
 

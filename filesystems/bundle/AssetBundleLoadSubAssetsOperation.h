@@ -1,17 +1,18 @@
 #pragma once
 // Loads an asset with its sub-assets from an engine bundle for one request.
 
-#include <memory>
-
 #include "core/filesystem/FSLoadSubAssetsOperation.h"
 #include "filesystems/bundle/AssetBundleLoadOperationBase.h"
+
+#include <memory>
 
 namespace qel {
 
 class AssetBundleLoadSubAssetsOperation : public AssetBundleLoadOperationBase<FSLoadSubAssetsOperation> {
 public:
-    AssetBundleLoadSubAssetsOperation(const PackageBundle& packageBundle, std::shared_ptr<engine::AssetBundle> assetBundle,
-        std::shared_ptr<AssetInfo> assetInfo)
+    AssetBundleLoadSubAssetsOperation(const PackageBundle& packageBundle,
+                                      std::shared_ptr<engine::AssetBundle> assetBundle,
+                                      std::shared_ptr<AssetInfo> assetInfo)
         : AssetBundleLoadOperationBase(packageBundle, std::move(assetBundle), std::move(assetInfo)) {}
 
 protected:

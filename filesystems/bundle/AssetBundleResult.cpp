@@ -1,7 +1,7 @@
 #include "filesystems/bundle/AssetBundleResult.h"
 
 #include "core/filesystem/IFileSystem.h"
-#include "engine/AssetBundle.h"
+#include "engine/bundle/AssetBundle.h"
 #include "filesystems/bundle/AssetBundleLoadAllAssetsOperation.h"
 #include "filesystems/bundle/AssetBundleLoadAssetOperation.h"
 #include "filesystems/bundle/AssetBundleLoadSceneOperation.h"
@@ -24,7 +24,9 @@ void AssetBundleResult::UnloadBundleFile() {
 }
 
 std::string AssetBundleResult::GetBundleFilePath() { return _fileSystem->GetBundleFilePath(*_packageBundle); }
-std::vector<uint8_t> AssetBundleResult::ReadBundleFileData() { return _fileSystem->ReadBundleFileData(*_packageBundle); }
+std::vector<uint8_t> AssetBundleResult::ReadBundleFileData() {
+    return _fileSystem->ReadBundleFileData(*_packageBundle);
+}
 std::string AssetBundleResult::ReadBundleFileText() { return _fileSystem->ReadBundleFileText(*_packageBundle); }
 
 std::shared_ptr<FSLoadAssetOperation> AssetBundleResult::LoadAssetAsync(const std::shared_ptr<AssetInfo>& assetInfo) {
@@ -41,9 +43,8 @@ std::shared_ptr<FSLoadSubAssetsOperation> AssetBundleResult::LoadSubAssetsAsync(
     return std::make_shared<AssetBundleLoadSubAssetsOperation>(*_packageBundle, _assetBundle, assetInfo);
 }
 
-std::shared_ptr<FSLoadSceneOperation> AssetBundleResult::LoadSceneOperation(const std::shared_ptr<AssetInfo>& assetInfo,
-                                                                           const engine::LoadSceneParameters& loadParams,
-                                                                           bool suspendLoad) {
+std::shared_ptr<FSLoadSceneOperation> AssetBundleResult::LoadSceneOperation(
+    const std::shared_ptr<AssetInfo>& assetInfo, const engine::LoadSceneParameters& loadParams, bool suspendLoad) {
     return std::make_shared<AssetBundleLoadSceneOperation>(assetInfo, loadParams, suspendLoad);
 }
 

@@ -8,10 +8,10 @@
 // UnloadBundleFile. Refers to the file system and the bundle record
 // without owning them (the loader's bundle info keeps both). Main thread.
 
+#include "core/filesystem/BundleResult.h"
+
 #include <istream>
 #include <memory>
-
-#include "core/filesystem/BundleResult.h"
 
 namespace qel {
 

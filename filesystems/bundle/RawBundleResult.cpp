@@ -22,7 +22,7 @@ std::shared_ptr<FSLoadSubAssetsOperation> RawBundleResult::LoadSubAssetsAsync(co
     return std::make_shared<RawBundleLoadSubAssetsOperation>();
 }
 std::shared_ptr<FSLoadSceneOperation> RawBundleResult::LoadSceneOperation(const std::shared_ptr<AssetInfo>&,
-                                                                         const engine::LoadSceneParameters&, bool) {
+                                                                          const engine::LoadSceneParameters&, bool) {
     return std::make_shared<RawBundleLoadSceneOperation>();
 }
 

@@ -4,14 +4,14 @@
 // fails when started with its own text (not logged). Made unstarted by
 // VirtualBundleResult; they keep what they were made with. Main thread only.
 
-#include <cstdint>
-#include <memory>
-
 #include "core/filesystem/FSLoadAllAssetsOperation.h"
 #include "core/filesystem/FSLoadAssetOperation.h"
 #include "core/filesystem/FSLoadSceneOperation.h"
 #include "core/filesystem/FSLoadSubAssetsOperation.h"
-#include "engine/LoadSceneParameters.h"
+#include "engine/scene/LoadSceneParameters.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace qel {
 
@@ -36,8 +36,7 @@ protected:
     }
     void InternalUpdate() override {}
     void InternalWaitForAsyncComplete() override {
-        while (!this->ExecuteWhileDone()) {
-        }
+        while (!this->ExecuteWhileDone()) {}
         _steps = EVirtualBundleSteps::Done;
     }
 
@@ -59,14 +58,16 @@ class VirtualBundleLoadSubAssetsOperation : public VirtualBundleAssetLoadOperati
 public:
     VirtualBundleLoadSubAssetsOperation(const PackageBundle& packageBundle, std::shared_ptr<AssetInfo> assetInfo)
         : VirtualBundleAssetLoadOperation(packageBundle, std::move(assetInfo),
-                                          "VirtualBundleLoadSubAssetsOperation only support native editor platform !") {}
+                                          "VirtualBundleLoadSubAssetsOperation only support native editor platform !") {
+    }
 };
 
 class VirtualBundleLoadAllAssetsOperation : public VirtualBundleAssetLoadOperation<FSLoadAllAssetsOperation> {
 public:
     VirtualBundleLoadAllAssetsOperation(const PackageBundle& packageBundle, std::shared_ptr<AssetInfo> assetInfo)
         : VirtualBundleAssetLoadOperation(packageBundle, std::move(assetInfo),
-                                          "VirtualBundleLoadAllAssetsOperation only support native editor platform !") {}
+                                          "VirtualBundleLoadAllAssetsOperation only support native editor platform !") {
+    }
 };
 
 class VirtualBundleLoadSceneOperation : public FSLoadSceneOperation {

@@ -1,18 +1,18 @@
 #include "tests/support/BundleTestFileSystem.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
 #include "core/filesystem/FSClearCacheFilesCompleteOperation.h"
 #include "core/filesystem/FSInitializeCompleteOperation.h"
 #include "core/manifest/AssetInfo.h"
 #include "core/manifest/PackageManifest.h"
 #include "core/utility/QelLogger.h"
-#include "engine/AssetBundle.h"
+#include "engine/bundle/AssetBundle.h"
 #include "filesystems/bundle/AssetBundleResult.h"
 #include "filesystems/bundle/RawBundleResult.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 namespace qel::test {
 
@@ -50,8 +50,7 @@ protected:
         }
     }
     void InternalWaitForAsyncComplete() override {
-        while (!ExecuteWhileDone()) {
-        }
+        while (!ExecuteWhileDone()) {}
     }
 
 private:

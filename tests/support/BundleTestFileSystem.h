@@ -7,13 +7,13 @@
 // LoadBundleFile throw; a missing file fails the load. The
 // real file systems replace it in later work. Main thread only.
 
+#include "core/filesystem/IFileSystem.h"
+#include "core/resource/IBundleQuery.h"
+
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "core/filesystem/IFileSystem.h"
-#include "core/resource/IBundleQuery.h"
 
 namespace qel::test {
 

@@ -1,10 +1,10 @@
 #include "tests/support/ContentServer.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-
-#include <httplib.h>
 
 namespace qel::test {
 
@@ -53,9 +53,8 @@ ContentServer::ContentServer(std::string root) : _root(std::move(root)), _server
     // stop() for the keep-alive timeout, and a connection count then equals
     // the count of requests in flight.
     _server->set_keep_alive_max_count(1);
-    _server->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-        Serve(request, response);
-    });
+    _server->Get(R"(/.*)",
+                 [this](const httplib::Request& request, httplib::Response& response) { Serve(request, response); });
     _port = _server->bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("content server cannot bind to 127.0.0.1");
     _listener = std::thread([this] { _server->listen_after_bind(); });
@@ -114,7 +113,8 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
     ContentRequest record;
     record.Method = request.method;
     record.Path = request.path;
-    for (const auto& [key, value] : request.params) record.Query += (record.Query.empty() ? "" : "&") + key + "=" + value;
+    for (const auto& [key, value] : request.params)
+        record.Query += (record.Query.empty() ? "" : "&") + key + "=" + value;
     record.Headers.insert(request.headers.begin(), request.headers.end());
     std::vector<ContentFault> faults;
     {
@@ -171,7 +171,8 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
         partial = true;
     }
     for (const auto& fault : faults)
-        if (fault.What == ContentFault::Kind::FlipByte && fault.Bytes < content->size()) (*content)[fault.Bytes] ^= 0x01;
+        if (fault.What == ContentFault::Kind::FlipByte && fault.Bytes < content->size())
+            (*content)[fault.Bytes] ^= 0x01;
 
     const uint64_t sendLength = content->empty() ? 0 : last - first + 1;
     int64_t announced = static_cast<int64_t>(sendLength);
@@ -196,8 +197,7 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
     log(response.status);
 
     const int now = ++_current;
-    for (int seen = _max.load(); now > seen && !_max.compare_exchange_weak(seen, now);) {
-    }
+    for (int seen = _max.load(); now > seen && !_max.compare_exchange_weak(seen, now);) {}
     response.set_content_provider(
         "application/octet-stream",
         [this, content, first, sendLength, dropAfter, stallAfter, stall, bytesPerSecond, closeAfter](

@@ -30,11 +30,11 @@ namespace qel::test {
 struct ContentFault {
     enum class Kind { Status, DropAfter, Stall, WrongContentLength, FlipByte, IgnoreRange, Throttle };
     Kind What = Kind::Status;
-    int StatusCode = 0;           // Status
-    std::string Body;             // Status
-    uint64_t Bytes = 0;           // DropAfter: bytes sent before closing; Stall: bytes before the pause;
-                                  // FlipByte: file offset of the byte; Throttle: bytes per second
-    int64_t LengthDelta = 0;      // WrongContentLength: announced minus sent
+    int StatusCode = 0;                     // Status
+    std::string Body;                       // Status
+    uint64_t Bytes = 0;                     // DropAfter: bytes sent before closing; Stall: bytes before the pause;
+                                            // FlipByte: file offset of the byte; Throttle: bytes per second
+    int64_t LengthDelta = 0;                // WrongContentLength: announced minus sent
     std::chrono::milliseconds Duration{0};  // Stall
 
     static ContentFault Status(int code, std::string body = {}) {
@@ -70,7 +70,7 @@ public:
 
     // --- Address ---
     int Port() const { return _port; }
-    std::string BaseUrl() const;                   // "http://127.0.0.1:PORT"
+    std::string BaseUrl() const;                     // "http://127.0.0.1:PORT"
     std::string Url(const std::string& path) const;  // path with or without the leading '/'
 
     // --- Faults ---
@@ -97,9 +97,9 @@ private:
     std::atomic<bool> _stopping{false};
     std::atomic<int> _current{0};
     std::atomic<int> _max{0};
-    mutable std::mutex _mutex;                                    // guards the three below
+    mutable std::mutex _mutex;  // guards the three below
     std::map<std::pair<std::string, int>, std::vector<ContentFault>> _faults;
-    std::map<std::string, int> _attempts;                         // per path
+    std::map<std::string, int> _attempts;  // per path
     std::vector<ContentRequest> _log;
 };
 

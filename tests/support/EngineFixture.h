@@ -3,21 +3,21 @@
 // process-wide singleton starts clean and is reset afterwards, and the
 // engine log is captured (read it through Log()).
 
-#include <gtest/gtest.h>
-
 #include "core/entry/QelAssets.h"
 #include "core/operations/OperationSystem.h"
 #include "core/utility/QelAssetSettingsData.h"
 #include "core/utility/QelLogger.h"
 #include "core/web/FailedRequestCounter.h"
 #include "core/web/WebRequestUtility.h"
-#include "engine/AssetBundle.h"
-#include "engine/Caching.h"
-#include "engine/Application.h"
-#include "engine/Log.h"
-#include "engine/Player.h"
-#include "engine/Resources.h"
-#include "engine/Time.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/net/Caching.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/Player.h"
+#include "engine/runtime/Resources.h"
+#include "engine/runtime/Time.h"
+
+#include <gtest/gtest.h>
 
 #include <optional>
 

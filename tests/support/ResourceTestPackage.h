@@ -6,25 +6,25 @@
 // (GameObject, registered as an object kind here). Frame() runs one
 // engine frame and one scheduler pass. Main thread only.
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "core/manifest/AssetInfo.h"
 #include "core/manifest/PackageManifest.h"
 #include "core/operations/OperationSystem.h"
 #include "core/resource/InitializeParameters.h"
 #include "core/resource/PackageResourceManager.h"
-#include "engine/AssetBundle.h"
-#include "engine/BundleContainerWriter.h"
-#include "engine/Object.h"
-#include "engine/Player.h"
-#include "engine/Type.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleContainerWriter.h"
+#include "engine/runtime/Object.h"
+#include "engine/runtime/Player.h"
+#include "engine/runtime/Type.h"
 #include "tests/support/BundleTestFileSystem.h"
 
 #include <fmt/format.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qel::test {
 
@@ -44,10 +44,10 @@ struct TestBundle {
         : Name(std::move(name)), Depends(std::move(depends)), Assets(std::move(assets)), Scenes(std::move(scenes)) {}
 
     std::string Name;
-    std::vector<int32_t> Depends;      // bundle IDs
+    std::vector<int32_t> Depends;  // bundle IDs
     std::vector<TestAsset> Assets;
-    std::vector<std::string> Scenes;   // scene paths; each is also a manifest asset
-    bool WriteFile = true;             // false: the file is missing
+    std::vector<std::string> Scenes;  // scene paths; each is also a manifest asset
+    bool WriteFile = true;            // false: the file is missing
     int64_t FileSize = 1000;
 };
 

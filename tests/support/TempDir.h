@@ -2,13 +2,13 @@
 // A unique temporary folder per test, removed with everything in it when the
 // object goes away. Unique across processes (ctest runs tests in parallel).
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace qel::test {
 

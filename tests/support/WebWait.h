@@ -2,14 +2,15 @@
 // Polls a web request from the test's (main) thread until it is done,
 // bounded in time so a broken transfer fails the test instead of hanging.
 
+#include "engine/net/WebRequest.h"
+
 #include <chrono>
 #include <thread>
 
-#include "engine/WebRequest.h"
-
 namespace qel::test {
 
-inline bool WaitForRequest(const engine::WebRequest& request, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline bool WaitForRequest(const engine::WebRequest& request,
+                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!request.IsDone()) {
         if (std::chrono::steady_clock::now() > until) return false;

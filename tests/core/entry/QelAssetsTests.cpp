@@ -1,16 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "core/entry/QelAssets.h"
 #include "core/entry/QelAssetsDriver.h"
 #include "core/operations/GameAsyncOperation.h"
 #include "core/operations/OperationSystem.h"
 #include "core/operations/Task.h"
-#include "engine/Player.h"
+#include "engine/runtime/Player.h"
 #include "tests/support/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qel::test {
 namespace {

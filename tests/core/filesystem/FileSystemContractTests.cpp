@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "core/filesystem/EFileClearMode.h"
 #include "core/filesystem/EFileVerifyLevel.h"
 #include "core/filesystem/FSClearCacheFilesCompleteOperation.h"
@@ -12,6 +10,8 @@
 #include "core/filesystem/IRemoteServices.h"
 #include "core/manifest/PackageBundle.h"
 #include "tests/support/EngineFixture.h"
+
+#include <gtest/gtest.h>
 
 namespace qel::test {
 namespace {
@@ -46,7 +46,8 @@ public:
                                                                      const ClearCacheFilesOptions&) override {
         return std::make_shared<FSClearCacheFilesCompleteOperation>();
     }
-    std::shared_ptr<FSDownloadFileOperation> DownloadFileAsync(const PackageBundle&, const DownloadFileOptions&) override {
+    std::shared_ptr<FSDownloadFileOperation> DownloadFileAsync(const PackageBundle&,
+                                                               const DownloadFileOptions&) override {
         return nullptr;
     }
     std::shared_ptr<FSLoadBundleOperation> LoadBundleFile(const PackageBundle& bundle) override {
@@ -55,7 +56,8 @@ public:
     void SetParameter(const std::string& name, const std::any& value) override {
         Calls->push_back("SetParameter " + name);
         if (name == Define::REMOTE_SERVICES) _remote = FileSystemParameters::ToService<IRemoteServices>(value);
-        else if (name == Define::DECRYPTION_SERVICES) _decryption = FileSystemParameters::ToService<IDecryptionServices>(value);
+        else if (name == Define::DECRYPTION_SERVICES)
+            _decryption = FileSystemParameters::ToService<IDecryptionServices>(value);
         else if (name == Define::FILE_VERIFY_LEVEL) _verifyLevel = FileSystemParameters::ToInt32(value);
         else QelLogger::Warning("Invalid parameter : " + name);
     }
@@ -88,7 +90,8 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         RecordingFileSystem::Calls = &_calls;
-        FileSystemParameters::RegisterFileSystemClass("Recording", [] { return std::make_shared<RecordingFileSystem>(); });
+        FileSystemParameters::RegisterFileSystemClass("Recording",
+                                                      [] { return std::make_shared<RecordingFileSystem>(); });
         FileSystemParameters::RegisterFileSystemClass("Refusing", [] { return nullptr; });
     }
     void TearDown() override {
@@ -148,16 +151,26 @@ TEST_F(FileSystemContractTest, DefaultParameterSetsNameTheirClassAndAlwaysPassTh
         std::string root;
         std::vector<std::string> keys;
     } cases[] = {
-        {FileSystemParameters::CreateDefaultEditorFileSystemParameters("/editor"), "qel::DefaultEditorFileSystem",
-         "/editor", {}},
-        {FileSystemParameters::CreateDefaultBuiltinFileSystemParameters(), "qel::DefaultBuiltinFileSystem", "",
+        {FileSystemParameters::CreateDefaultEditorFileSystemParameters("/editor"),
+         "qel::DefaultEditorFileSystem",
+         "/editor",
+         {}},
+        {FileSystemParameters::CreateDefaultBuiltinFileSystemParameters(),
+         "qel::DefaultBuiltinFileSystem",
+         "",
          {"DECRYPTION_SERVICES"}},
         {FileSystemParameters::CreateDefaultCacheFileSystemParameters(remote, nullptr, "/cache"),
-         "qel::DefaultCacheFileSystem", "/cache", {"REMOTE_SERVICES", "DECRYPTION_SERVICES"}},
-        {FileSystemParameters::CreateDefaultWebServerFileSystemParameters(), "qel::DefaultWebServerFileSystem", "",
+         "qel::DefaultCacheFileSystem",
+         "/cache",
+         {"REMOTE_SERVICES", "DECRYPTION_SERVICES"}},
+        {FileSystemParameters::CreateDefaultWebServerFileSystemParameters(),
+         "qel::DefaultWebServerFileSystem",
+         "",
          {"DECRYPTION_SERVICES", "DISABLE_NATIVE_WEB_CACHE"}},
         {FileSystemParameters::CreateDefaultWebRemoteFileSystemParameters(remote, nullptr, true),
-         "qel::DefaultWebRemoteFileSystem", "", {"REMOTE_SERVICES", "DECRYPTION_SERVICES", "DISABLE_NATIVE_WEB_CACHE"}},
+         "qel::DefaultWebRemoteFileSystem",
+         "",
+         {"REMOTE_SERVICES", "DECRYPTION_SERVICES", "DISABLE_NATIVE_WEB_CACHE"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.parameters.FileSystemClass(), c.className);
@@ -218,7 +231,8 @@ TEST_F(FileSystemContractTest, OptionsEnumsAndCompleteResults) {
     EXPECT_EQ(ParseEFileClearMode("ClearUnusedBundleFiles"), EFileClearMode::ClearUnusedBundleFiles);
     EXPECT_EQ(ParseEFileClearMode("clearunusedbundlefiles"), std::nullopt) << "names compare exactly";
     for (int i = 0; i <= 5; ++i)
-        EXPECT_EQ(ParseEFileClearMode(EFileClearModeName(static_cast<EFileClearMode>(i))), static_cast<EFileClearMode>(i));
+        EXPECT_EQ(ParseEFileClearMode(EFileClearModeName(static_cast<EFileClearMode>(i))),
+                  static_cast<EFileClearMode>(i));
 
     const struct {
         std::shared_ptr<AsyncOperationBase> op;
@@ -237,7 +251,8 @@ TEST_F(FileSystemContractTest, OptionsEnumsAndCompleteResults) {
         EXPECT_EQ(r.op->Error(), r.error);
     }
     OperationSystem::Update();
-    for (const auto& r : results) EXPECT_TRUE(r.op->IsFinalized()) << r.op->ClassName() << " completes in its first update";
+    for (const auto& r : results)
+        EXPECT_TRUE(r.op->IsFinalized()) << r.op->ClassName() << " completes in its first update";
 }
 
 }  // namespace

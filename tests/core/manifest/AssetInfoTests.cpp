@@ -1,14 +1,14 @@
+#include "core/manifest/AssetInfo.h"
+#include "core/manifest/PackageManifest.h"
+#include "engine/runtime/Object.h"
+#include "tests/core/manifest/ManifestFixtures.h"
+#include "tests/support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include "core/manifest/AssetInfo.h"
-#include "core/manifest/PackageManifest.h"
-#include "engine/Object.h"
-#include "tests/core/manifest/ManifestFixtures.h"
-#include "tests/support/EngineFixture.h"
 
 namespace qel::test {
 namespace {
@@ -36,7 +36,8 @@ TEST_F(AssetInfoTest, ProviderKeyUsesPathAndFullTypeName) {
     AssetInfo uiIcon("DefaultPackage", manifest, asset, engine::TypeOf<ui::Icon>());
     AssetInfo fxIcon("DefaultPackage", manifest, asset, engine::TypeOf<fx::Icon>());
     EXPECT_EQ(uiIcon.ProviderKey(), "[Assets/a.png][" + engine::TypeOf<ui::Icon>()->FullName() + "]");
-    EXPECT_NE(uiIcon.ProviderKey(), fxIcon.ProviderKey()) << "types sharing the short name Icon must not share a provider";
+    EXPECT_NE(uiIcon.ProviderKey(), fxIcon.ProviderKey())
+        << "types sharing the short name Icon must not share a provider";
 
     const std::string first = uiIcon.ProviderKey();
     uiIcon.SetAssetType(nullptr);

@@ -1,3 +1,11 @@
+#include "core/manifest/DeserializeManifestOperation.h"
+#include "core/manifest/IManifestRestoreServices.h"
+#include "core/manifest/ManifestTools.h"
+#include "core/operations/OperationSystem.h"
+#include "engine/runtime/Time.h"
+#include "tests/core/manifest/ManifestFixtures.h"
+#include "tests/support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,14 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "core/filesystem/IManifestRestoreServices.h"
-#include "core/manifest/DeserializeManifestOperation.h"
-#include "core/manifest/ManifestTools.h"
-#include "core/operations/OperationSystem.h"
-#include "engine/Time.h"
-#include "tests/core/manifest/ManifestFixtures.h"
-#include "tests/support/EngineFixture.h"
 
 namespace qel::test {
 namespace {
@@ -40,8 +40,9 @@ std::shared_ptr<DeserializeManifestOperation> Started(std::vector<uint8_t> bytes
 }
 
 std::shared_ptr<PackageManifest> Small() {
-    auto draft = Draft({Asset("Assets/a.png", 0, "icon_a", "g1", {"ui"}, {1}), Asset("Assets/b.png", 1, "icon_b", "g2")},
-                       {Bundle("ui/a.bundle", "aa", {1}, {"ui"}), Bundle("ui/b.bundle", "bb")});
+    auto draft =
+        Draft({Asset("Assets/a.png", 0, "icon_a", "g1", {"ui"}, {1}), Asset("Assets/b.png", 1, "icon_b", "g2")},
+              {Bundle("ui/a.bundle", "aa", {1}, {"ui"}), Bundle("ui/b.bundle", "bb")});
     draft->EnableAddressable = true;
     draft->IncludeAssetGUID = true;
     return draft;
@@ -55,9 +56,9 @@ TEST_F(DeserializeManifestOperationTest, VersionsDecideTheLayout) {
         const char* error;  // "" when the file reads
     } cases[] = {
         {{"2025.9.30", true}, ""},
-        {{"2026.1.1", true}, ""},                   // newer: read with the current layout
-        {{"2025.8.28", false}, ""},                 // oldest: no replacement byte
-        {{"2025.9", false}, ""},                    // 2025.9 sorts before 2025.9.30
+        {{"2026.1.1", true}, ""},    // newer: read with the current layout
+        {{"2025.8.28", false}, ""},  // oldest: no replacement byte
+        {{"2025.9", false}, ""},     // 2025.9 sorts before 2025.9.30
         {{"2025.8.27", false}, "The manifest file version are not compatible : 2025.8.27 != 2025.9.30"},
         {{"2025", true}, "The manifest file version is invalid : 2025"},
         {{"2025.x.1", true}, "The manifest file version is invalid : 2025.x.1"},
@@ -115,7 +116,8 @@ TEST_F(DeserializeManifestOperationTest, BadFilesFailWithoutLoggingOrLeavingAMan
         {{}, "Buffer is invalid !", "no data"},
         {wrongSign, "The manifest file format is invalid !", "another file kind"},
         {Encode(*lowerAndAddressable), "Addressable not support location to lower !", "header rule"},
-        {Encode(*replaceWithoutAddressable), "Replace asset path with address need enable Addressable !", "header rule"},
+        {Encode(*replaceWithoutAddressable), "Replace asset path with address need enable Addressable !",
+         "header rule"},
         {withAssetCount(-1), "Invalid asset count : -1", "negative count"},
         {withAssetCount(0x7FFFFFFF), "Invalid asset count : 2147483647", "count far beyond the bytes left"},
         {Encode(*badBundleId), "Invalid bundle id : 5 Asset path : Assets/b.png", "main bundle out of range"},

@@ -4,15 +4,15 @@
 // layout table (independent of ManifestTools, so it also checks the writer
 // and can produce older layouts and hostile files).
 
+#include "core/manifest/ManifestConstants.h"
+#include "core/manifest/PackageManifest.h"
+#include "core/utility/BufferWriter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "core/manifest/ManifestConstants.h"
-#include "core/manifest/PackageManifest.h"
-#include "core/utility/BufferWriter.h"
 
 namespace qel::test {
 
@@ -137,15 +137,17 @@ inline std::shared_ptr<PackageManifest> Generated(int assets, int bundles) {
         std::snprintf(hash, sizeof hash, "%032x", b + 1);
         std::vector<int32_t> depends;
         if (b > 0) depends.push_back(b - 1);
-        bundleList.push_back(Bundle("pack/bundle_" + std::to_string(b) + ".bundle", hash, depends, {"tag" + std::to_string(b % 3)}));
+        bundleList.push_back(
+            Bundle("pack/bundle_" + std::to_string(b) + ".bundle", hash, depends, {"tag" + std::to_string(b % 3)}));
     }
     std::vector<PackageAsset> assetList;
     for (int a = 0; a < assets; ++a) {
         char guid[33];
         std::snprintf(guid, sizeof guid, "%032x", 0x100000 + a);
         const int32_t bundle = a % bundles;
-        assetList.push_back(Asset("Assets/Res/item_" + std::to_string(a) + ".prefab", bundle, "item_" + std::to_string(a),
-                                  guid, {"tag" + std::to_string(a % 5)}, {(bundle + 1) % bundles}));
+        assetList.push_back(Asset("Assets/Res/item_" + std::to_string(a) + ".prefab", bundle,
+                                  "item_" + std::to_string(a), guid, {"tag" + std::to_string(a % 5)},
+                                  {(bundle + 1) % bundles}));
     }
     auto draft = Draft(std::move(assetList), std::move(bundleList));
     draft->EnableAddressable = true;

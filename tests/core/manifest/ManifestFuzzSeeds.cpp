@@ -3,14 +3,14 @@
 //   QEL_MANIFEST_SEED_DIR=fuzz/corpus ./build/qel_tests --gtest_also_run_disabled_tests
 //   --gtest_filter='ManifestFuzzSeeds.*'
 
+#include "core/manifest/ManifestTools.h"
+#include "core/utility/FileUtility.h"
+#include "tests/core/manifest/ManifestFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "core/manifest/ManifestTools.h"
-#include "core/utility/FileUtility.h"
-#include "tests/core/manifest/ManifestFixtures.h"
 
 namespace qel::test {
 namespace {
@@ -19,8 +19,9 @@ TEST(ManifestFuzzSeeds, DISABLED_Write) {
     const char* root = std::getenv("QEL_MANIFEST_SEED_DIR");
     if (!root) GTEST_SKIP() << "QEL_MANIFEST_SEED_DIR is not set";
 
-    auto small = Draft({Asset("Assets/UI/a.png", 0, "icon_a", "0a", {"ui"}, {1}), Asset("Assets/UI/b.prefab", 1, "", "0b")},
-                       {Bundle("ui/a.bundle", "00ff", {1}, {"ui"}), Bundle("ui/b.rawfile", "ab01")});
+    auto small =
+        Draft({Asset("Assets/UI/a.png", 0, "icon_a", "0a", {"ui"}, {1}), Asset("Assets/UI/b.prefab", 1, "", "0b")},
+              {Bundle("ui/a.bundle", "00ff", {1}, {"ui"}), Bundle("ui/b.rawfile", "ab01")});
     small->EnableAddressable = true;
     small->SupportExtensionless = true;
     small->IncludeAssetGUID = true;

@@ -1,15 +1,5 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "core/filesystem/IManifestProcessServices.h"
-#include "core/filesystem/IManifestRestoreServices.h"
+#include "core/manifest/IManifestProcessServices.h"
+#include "core/manifest/IManifestRestoreServices.h"
 #include "core/manifest/ManifestTools.h"
 #include "core/utility/FileUtility.h"
 #include "core/utility/HashUtility.h"
@@ -18,7 +8,16 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qel::test {
 namespace {
@@ -45,9 +44,10 @@ public:
 };
 
 std::shared_ptr<PackageManifest> Sample() {
-    auto draft = Draft({Asset("Assets/UI/a.png", 1, "icon_a", "0a", {"ui"}, {0}), Asset("Assets/UI/b.prefab", 0, "", "0b"),
-                        Asset("Assets/\xE5\x9C\xB0\xE5\x9B\xBE.asset", 1, "map", "0c", {"ui", "hd"})},
-                       {Bundle("ui/a.bundle", "00ff", {1}, {"ui"}), Bundle("ui/b.rawfile", "ab01")});
+    auto draft =
+        Draft({Asset("Assets/UI/a.png", 1, "icon_a", "0a", {"ui"}, {0}), Asset("Assets/UI/b.prefab", 0, "", "0b"),
+               Asset("Assets/\xE5\x9C\xB0\xE5\x9B\xBE.asset", 1, "map", "0c", {"ui", "hd"})},
+              {Bundle("ui/a.bundle", "00ff", {1}, {"ui"}), Bundle("ui/b.rawfile", "ab01")});
     draft->EnableAddressable = true;
     draft->SupportExtensionless = true;
     draft->IncludeAssetGUID = true;
@@ -116,12 +116,12 @@ TEST_F(ManifestToolsTest, VerifyManifestDataTellsMd5FromCrcByLength) {
         bool ok;
     } cases[] = {
         {data, md5, true},
-        {data, "c2412435", true},                  // CRC-32 text, least significant byte first
-        {data, "C2412435", false},                 // uppercase never matches
-        {data, "352441c2", false},                 // the number's own byte order is not the text
-        {data, md5.substr(0, 8), false},           // 8 characters are compared as CRC-32
+        {data, "c2412435", true},         // CRC-32 text, least significant byte first
+        {data, "C2412435", false},        // uppercase never matches
+        {data, "352441c2", false},        // the number's own byte order is not the text
+        {data, md5.substr(0, 8), false},  // 8 characters are compared as CRC-32
         {data, "", false},
-        {{}, HashUtility::BytesMD5({}), false},    // empty data is never valid
+        {{}, HashUtility::BytesMD5({}), false},  // empty data is never valid
     };
     for (const auto& c : cases) EXPECT_EQ(ManifestTools::VerifyManifestData(c.data, c.hash), c.ok) << c.hash;
 }
@@ -161,21 +161,20 @@ TEST_F(ManifestToolsTest, BinaryLayoutByteForByte) {
     std::vector<uint8_t> expected = {0x51, 0x45, 0x4C, 0x00, 9, 0};
     const auto text = [&](std::string_view s) { expected.insert(expected.end(), s.begin(), s.end()); };
     text("2025.9.30");
-    expected.insert(expected.end(), {1, 0, 0, 1, 0,         // the five flags, replacement byte included
-                                     2, 0, 0, 0, 3, 0, 0, 0,  // name style, bundle type
-                                     1, 0, 'P', 1, 0, 'N', 0, 0, 0, 0,
-                                     1, 0, 0, 0,              // asset count
+    expected.insert(expected.end(), {1, 0, 0,   1,   0,             // the five flags, replacement byte included
+                                     2, 0, 0,   0,   3, 0,   0, 0,  // name style, bundle type
+                                     1, 0, 'P', 1,   0, 'N', 0, 0, 0, 0, 1, 0, 0, 0,  // asset count
                                      2, 0, 'a', 'd', 7, 0});
     text("a/b.png");
     expected.insert(expected.end(), {1, 0, 'g', 1, 0, 1, 0, 't',  // GUID, tags
-                                     0, 0, 0, 0,                   // bundle ID
-                                     1, 0, 0, 0, 0, 0,             // depends [0]
-                                     1, 0, 0, 0,                   // bundle count
+                                     0, 0, 0,   0,                // bundle ID
+                                     1, 0, 0,   0, 0, 0,          // depends [0]
+                                     1, 0, 0,   0,                // bundle count
                                      8, 0});
     text("x.bundle");
-    expected.insert(expected.end(), {0x44, 0x33, 0x22, 0x11, 2, 0, 'a', 'b', 0xD4, 0xC3, 0xB2, 0xA1,
-                                     0x05, 0x04, 0x03, 0x02, 0x01, 0, 0, 0,  // 64-bit size
-                                     1, 0, 0, 0, 0});                        // encrypted, no tags, no depends
+    expected.insert(expected.end(), {0x44, 0x33, 0x22, 0x11, 2,    0,    'a',  'b', 0xD4, 0xC3,
+                                     0xB2, 0xA1, 0x05, 0x04, 0x03, 0x02, 0x01, 0,   0,    0,  // 64-bit size
+                                     1,    0,    0,    0,    0});  // encrypted, no tags, no depends
     EXPECT_EQ(ManifestTools::SerializeToBinaryBytes(*draft, nullptr), expected);
 
     // Read back from the literal bytes; a flag byte other than 1 reads as false.
@@ -210,7 +209,8 @@ TEST_F(ManifestToolsTest, WriterStampsTheCurrentVersion) {
     draft->FileVersion = "2025.8.28";  // an old stamp over the current layout would be misread
     draft->ReplaceAssetPathWithAddress = true;
     engine::Time::SetIsPlaying(false);
-    const auto manifest = ManifestTools::DeserializeFromBinary(ManifestTools::SerializeToBinaryBytes(*draft, nullptr), nullptr);
+    const auto manifest =
+        ManifestTools::DeserializeFromBinary(ManifestTools::SerializeToBinaryBytes(*draft, nullptr), nullptr);
     ASSERT_NE(manifest, nullptr);
     EXPECT_EQ(manifest->FileVersion, "2025.9.30");
     EXPECT_TRUE(manifest->ReplaceAssetPathWithAddress);
@@ -242,7 +242,8 @@ TEST_F(ManifestToolsTest, FailedWriteLeavesTheOldFileAlone) {
     auto tooLong = Sample();
     tooLong->AssetList[0].Address = std::string(65536, 'x');  // beyond a 16-bit text
 
-    EXPECT_THROW(ManifestTools::SerializeToBinary(path, *Sample(), std::make_shared<FailingProcess>()), std::runtime_error);
+    EXPECT_THROW(ManifestTools::SerializeToBinary(path, *Sample(), std::make_shared<FailingProcess>()),
+                 std::runtime_error);
     EXPECT_ANY_THROW(ManifestTools::SerializeToBinary(path, *tooLong, nullptr));
     EXPECT_EQ(FileUtility::ReadAllText(path), "old");
     size_t files = 0;
@@ -257,10 +258,10 @@ TEST_F(ManifestToolsTest, JsonUsesTheFieldNamesInOrder) {
     for (const auto& item : root.items()) keys.push_back(item.key());
     for (const auto& item : root["AssetList"][0].items()) assetKeys.push_back(item.key());
     for (const auto& item : root["BundleList"][0].items()) bundleKeys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"FileVersion", "EnableAddressable", "SupportExtensionless", "LocationToLower",
-                                              "IncludeAssetGUID", "ReplaceAssetPathWithAddress", "OutputNameStyle",
-                                              "BuildBundleType", "BuildPipeline", "PackageName", "PackageVersion",
-                                              "PackageNote", "AssetList", "BundleList"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"FileVersion", "EnableAddressable", "SupportExtensionless",
+                                              "LocationToLower", "IncludeAssetGUID", "ReplaceAssetPathWithAddress",
+                                              "OutputNameStyle", "BuildBundleType", "BuildPipeline", "PackageName",
+                                              "PackageVersion", "PackageNote", "AssetList", "BundleList"}));
     EXPECT_EQ(assetKeys, (std::vector<std::string>{"Address", "AssetPath", "AssetGUID", "AssetTags", "BundleID",
                                                    "DependBundleIDs"}));
     EXPECT_EQ(bundleKeys, (std::vector<std::string>{"BundleName", "NativeCRC", "FileHash", "FileCRC", "FileSize",
@@ -336,14 +337,15 @@ TEST_F(ManifestToolsTest, BundleFileExtensions) {
     } cases[] = {
         {"ui/main.bundle", ".bundle"},
         {"ui/main.tar.gz", ".gz"},
-        {"ui.v2/main", ""},       // the full stop belongs to a folder
-        {"main.", ""},            // a trailing full stop is no extension
+        {"ui.v2/main", ""},  // the full stop belongs to a folder
+        {"main.", ""},       // a trailing full stop is no extension
         {"main", ""},
         {".hidden", ".hidden"},
     };
     for (const auto& c : cases) EXPECT_EQ(ManifestTools::GetBundleFileExtension(c.name), c.extension) << c.name;
 
-    EXPECT_EQ(ManifestTools::GetRemoteBundleFileName(EOutputNameStyle::BundleName_HashName, "ui/main", "", "ab"), "ui/main_ab");
+    EXPECT_EQ(ManifestTools::GetRemoteBundleFileName(EOutputNameStyle::BundleName_HashName, "ui/main", "", "ab"),
+              "ui/main_ab");
     try {
         ManifestTools::GetRemoteBundleFileName(static_cast<EOutputNameStyle>(7), "a.bundle", ".bundle", "ab");
         ADD_FAILURE() << "an unknown style has no file name";

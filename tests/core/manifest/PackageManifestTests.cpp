@@ -1,15 +1,15 @@
+#include "core/manifest/AssetInfo.h"
+#include "core/manifest/PackageManifest.h"
+#include "engine/runtime/Object.h"
+#include "tests/core/manifest/ManifestFixtures.h"
+#include "tests/support/EngineFixture.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "core/manifest/AssetInfo.h"
-#include "core/manifest/PackageManifest.h"
-#include "engine/Object.h"
-#include "tests/core/manifest/ManifestFixtures.h"
-#include "tests/support/EngineFixture.h"
 
 namespace qel::test {
 namespace {
@@ -127,7 +127,8 @@ TEST_F(PackageManifestTest, LocationResolutionReportsAndLogsEachFailure) {
     const auto empty = manifest->ConvertLocationToAssetInfo("", nullptr);
     EXPECT_TRUE(empty->IsInvalid());
     EXPECT_EQ(empty->Error(), "The location is null or empty !");
-    EXPECT_TRUE(Log().Contains(LogType::Error, "Failed to mapping location to asset path, The location is null or empty."));
+    EXPECT_TRUE(
+        Log().Contains(LogType::Error, "Failed to mapping location to asset path, The location is null or empty."));
 
     const auto missing = manifest->ConvertLocationToAssetInfo("nope", nullptr);
     EXPECT_EQ(missing->Error(), "The location is invalid : nope");
@@ -146,7 +147,8 @@ TEST_F(PackageManifestTest, GuidsResolveOnlyWhenIncluded) {
     const auto manifest = Build(*with);
     EXPECT_EQ(manifest->ConvertAssetGUIDToAssetInfo("0123abcd", nullptr)->AssetPath(), "Assets/a.png");
     EXPECT_EQ(manifest->ConvertAssetGUIDToAssetInfo("", nullptr)->Error(), "The assetGUID is null or empty !");
-    EXPECT_TRUE(Log().Contains(LogType::Error, "Failed to mapping assetGUID to asset path, The assetGUID is null or empty."));
+    EXPECT_TRUE(
+        Log().Contains(LogType::Error, "Failed to mapping assetGUID to asset path, The assetGUID is null or empty."));
     EXPECT_EQ(manifest->ConvertAssetGUIDToAssetInfo("ffff", nullptr)->Error(), "The assetGUID is invalid : ffff");
     EXPECT_TRUE(Log().Contains(LogType::Warning, "Failed to mapping assetGUID to asset path : ffff"));
     EXPECT_EQ(manifest->TryMappingToAssetPath("0123abcd"), "") << "a GUID is not a location";
@@ -155,7 +157,8 @@ TEST_F(PackageManifestTest, GuidsResolveOnlyWhenIncluded) {
     const auto without = Build(*Draft(assets, OneBundle));
     EXPECT_EQ(without->ConvertAssetGUIDToAssetInfo("0123abcd", nullptr)->Error(), "AssetGUID data is empty !");
     EXPECT_EQ(Log().Messages(LogType::Warning),
-              std::vector<std::string>{"Package manifest not include asset guid ! Please check asset bundle collector settings."});
+              std::vector<std::string>{
+                  "Package manifest not include asset guid ! Please check asset bundle collector settings."});
 
     auto duplicate = Draft({Asset("a.png", 0, "", "g"), Asset("b.png", 0, "", "g")}, OneBundle);
     duplicate->IncludeAssetGUID = true;
@@ -165,12 +168,13 @@ TEST_F(PackageManifestTest, GuidsResolveOnlyWhenIncluded) {
 TEST_F(PackageManifestTest, BundleLinksDependenciesAndQueries) {
     // Bundle 1 is listed by bundles 5, 2 and 5 again.
     std::vector<PackageBundle> bundles;
-    for (int i = 0; i < 6; ++i) bundles.push_back(Bundle("b" + std::to_string(i) + ".bundle", std::string(2, "abcdef"[i])));
+    for (int i = 0; i < 6; ++i)
+        bundles.push_back(Bundle("b" + std::to_string(i) + ".bundle", std::string(2, "abcdef"[i])));
     bundles[5].DependBundleIDs = {1, 1};
     bundles[2].DependBundleIDs = {1};
     bundles[3].DependBundleIDs = {4, 0};
-    const auto manifest = Build(*Draft({Asset("x.png", 3, "", "", {}, {4, 0}), Asset("y.png", 0), Asset("z.png", 3)},
-                                       bundles));
+    const auto manifest =
+        Build(*Draft({Asset("x.png", 3, "", "", {}, {4, 0}), Asset("y.png", 0), Asset("z.png", 3)}, bundles));
 
     const PackageBundle& one = manifest->GetMainPackageBundle(1);
     EXPECT_EQ(one.ReferenceBundleIDs(), (std::vector<int32_t>{2, 5})) << "increasing, without repeats";
@@ -195,7 +199,8 @@ TEST_F(PackageManifestTest, BundleLinksDependenciesAndQueries) {
     EXPECT_FALSE(manifest->ContainsBundleFile("b3.bundle"));
 
     for (const int32_t bad : {-1, 6}) {
-        EXPECT_EQ(ThrownText([&] { manifest->GetMainPackageBundle(bad); }), "Invalid bundle id : " + std::to_string(bad));
+        EXPECT_EQ(ThrownText([&] { manifest->GetMainPackageBundle(bad); }),
+                  "Invalid bundle id : " + std::to_string(bad));
     }
 
     const PackageDetails details = manifest->GetPackageDetails();
@@ -216,7 +221,9 @@ TEST_F(PackageManifestTest, OutOfRangeIdsFailTheBuildNamingTheRecord) {
         // an asset dependency (would otherwise throw inside a later load)
         {{Asset("a.png", 0, "", "", {}, {0, 7})}, OneBundle, "Invalid depend bundle id : 7 Asset path : a.png"},
         // a bundle dependency
-        {{Asset("a.png")}, {Bundle("main.bundle", "aa", {3})}, "Invalid depend bundle id : 3 Bundle name : main.bundle"},
+        {{Asset("a.png")},
+         {Bundle("main.bundle", "aa", {3})},
+         "Invalid depend bundle id : 3 Bundle name : main.bundle"},
     };
     for (const auto& c : cases) EXPECT_EQ(ThrownText([&] { Build(*Draft(c.assets, c.bundles)); }), c.error);
 }
@@ -227,13 +234,13 @@ TEST_F(PackageManifestTest, HostileBundleNamesAndHashesAreRefused) {
         const char* hash;
         const char* error;
     } cases[] = {
-        {"/etc/passwd", "aa", "Invalid bundle name : /etc/passwd"},          // absolute
-        {"../../x.bundle", "aa", "Invalid bundle name : ../../x.bundle"},    // climbs out of the cache
+        {"/etc/passwd", "aa", "Invalid bundle name : /etc/passwd"},        // absolute
+        {"../../x.bundle", "aa", "Invalid bundle name : ../../x.bundle"},  // climbs out of the cache
         {"ui/../../x.bundle", "aa", "Invalid bundle name : ui/../../x.bundle"},
-        {"ui\\x.bundle", "aa", "Invalid bundle name : ui\\x.bundle"},        // backslash
-        {"ui..x.bundle", "aa", "Invalid bundle name : ui..x.bundle"},        // any "..", even inside a segment
-        {"C:x.bundle", "aa", "Invalid bundle name : C:x.bundle"},            // drive-relative
-        {"", "aa", "Invalid bundle name : "},                                // empty
+        {"ui\\x.bundle", "aa", "Invalid bundle name : ui\\x.bundle"},  // backslash
+        {"ui..x.bundle", "aa", "Invalid bundle name : ui..x.bundle"},  // any "..", even inside a segment
+        {"C:x.bundle", "aa", "Invalid bundle name : C:x.bundle"},      // drive-relative
+        {"", "aa", "Invalid bundle name : "},                          // empty
         {"ok.bundle", "", "Invalid bundle file hash :  Bundle name : ok.bundle"},
         {"ok.bundle", "a", "Invalid bundle file hash : a Bundle name : ok.bundle"},          // too short
         {"ok.bundle", "ABCD", "Invalid bundle file hash : ABCD Bundle name : ok.bundle"},    // uppercase
@@ -256,11 +263,15 @@ TEST_F(PackageManifestTest, DuplicateBundleKeysAreRefused) {
         EOutputNameStyle style;
         const char* error;
     } cases[] = {
-        {{Bundle("a.bundle", "aa"), Bundle("a.bundle", "bb")}, EOutputNameStyle::HashName, "Duplicate bundle name : a.bundle"},
-        {{Bundle("a.bundle", "aa"), Bundle("b.bundle", "aa")}, EOutputNameStyle::BundleName,
+        {{Bundle("a.bundle", "aa"), Bundle("a.bundle", "bb")},
+         EOutputNameStyle::HashName,
+         "Duplicate bundle name : a.bundle"},
+        {{Bundle("a.bundle", "aa"), Bundle("b.bundle", "aa")},
+         EOutputNameStyle::BundleName,
          "Duplicate bundle file hash : aa Bundle name : b.bundle"},
         // Same hash and extension give the same file name under HashName.
-        {{Bundle("a.bundle", "aa"), Bundle("b.bundle", "aa")}, EOutputNameStyle::HashName,
+        {{Bundle("a.bundle", "aa"), Bundle("b.bundle", "aa")},
+         EOutputNameStyle::HashName,
          "Duplicate bundle file name : aa.bundle Bundle name : b.bundle"},
     };
     for (const auto& c : cases) {
@@ -310,10 +321,10 @@ TEST_F(PackageManifestTest, TagQueries) {
         bool bundleHas;
         bool assetHas;
     } cases[] = {
-        {{}, false, false},               // no tags asked: false even for tagged records
+        {{}, false, false},  // no tags asked: false even for tagged records
         {{"hd"}, true, false},
-        {{"sd", "ui"}, true, true},       // any one tag is enough
-        {{"UI"}, false, false},           // case-sensitive
+        {{"sd", "ui"}, true, true},  // any one tag is enough
+        {{"UI"}, false, false},      // case-sensitive
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bundle.HasAnyTag(c.tags), c.bundleHas);
@@ -323,8 +334,8 @@ TEST_F(PackageManifestTest, TagQueries) {
     EXPECT_FALSE(PackageBundle().HasAnyTags());
     EXPECT_FALSE(Asset("b.png").HasAnyTag(std::vector<std::string>{"ui"})) << "an untagged asset has no tag";
 
-    const auto manifest = Build(*Draft({Asset("1.png", 0, "", "", {"a"}), Asset("2.png"), Asset("3.png", 0, "", "", {"b", "a"})},
-                                       OneBundle));
+    const auto manifest = Build(
+        *Draft({Asset("1.png", 0, "", "", {"a"}), Asset("2.png"), Asset("3.png", 0, "", "", {"b", "a"})}, OneBundle));
     const auto tagged = manifest->GetAssetInfosByTags(std::vector<std::string>{"a"});
     ASSERT_EQ(tagged.size(), 2u);
     EXPECT_EQ(tagged[0]->AssetPath(), "1.png");

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <stdexcept>
-
 #include "core/operations/OperationSystem.h"
 #include "core/utility/NotImplemented.h"
 #include "tests/core/operations/TestOperations.h"
 #include "tests/support/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
 
 namespace qel::test {
 namespace {

@@ -1,14 +1,14 @@
+#include "core/operations/OperationSystem.h"
+#include "core/operations/Task.h"
+#include "tests/core/operations/TestOperations.h"
+#include "tests/support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "core/operations/OperationSystem.h"
-#include "core/operations/Task.h"
-#include "tests/core/operations/TestOperations.h"
-#include "tests/support/EngineFixture.h"
 
 namespace qel::test {
 namespace {

@@ -1,14 +1,14 @@
+#include "core/operations/OperationSystem.h"
+#include "engine/runtime/Time.h"
+#include "tests/core/operations/TestOperations.h"
+#include "tests/support/EngineFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "core/operations/OperationSystem.h"
-#include "engine/Time.h"
-#include "tests/core/operations/TestOperations.h"
-#include "tests/support/EngineFixture.h"
 
 namespace qel::test {
 namespace {
@@ -32,12 +32,10 @@ protected:
 
 TEST_F(OperationSystemTest, LifeOfOneOperationAcrossPasses) {
     std::vector<std::string> events;
-    OperationSystem::RegisterStartCallback([&](const std::string& pkg, AsyncOperationBase&) {
-        events.push_back("start:" + pkg);
-    });
-    OperationSystem::RegisterFinishCallback([&](const std::string& pkg, AsyncOperationBase&) {
-        events.push_back("finish:" + pkg);
-    });
+    OperationSystem::RegisterStartCallback(
+        [&](const std::string& pkg, AsyncOperationBase&) { events.push_back("start:" + pkg); });
+    OperationSystem::RegisterFinishCallback(
+        [&](const std::string& pkg, AsyncOperationBase&) { events.push_back("finish:" + pkg); });
     auto op = Start("A", 1);
     EXPECT_EQ(op->Starts, 1) << "InternalStart runs within StartOperation";
     EXPECT_EQ(op->PackageName(), "A");

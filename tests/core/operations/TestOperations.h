@@ -1,11 +1,11 @@
 #pragma once
 // Small operation kinds for scheduler tests.
 
+#include "core/operations/AsyncOperationBase.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "core/operations/AsyncOperationBase.h"
 
 namespace qel::test {
 
@@ -44,8 +44,7 @@ protected:
             AsyncOperationBase::InternalWaitForAsyncComplete();
             return;
         }
-        while (!ExecuteWhileDone()) {
-        }
+        while (!ExecuteWhileDone()) {}
     }
 
 private:

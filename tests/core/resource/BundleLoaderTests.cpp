@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include "core/operations/OperationSystem.h"
 #include "core/resource/AssetHandle.h"
 #include "core/resource/UnloadAllAssetsOperation.h"
 #include "tests/core/resource/ResourceTestBase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qel::test {
 namespace {

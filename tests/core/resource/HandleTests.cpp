@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
 #include "core/resource/AssetHandle.h"
 #include "core/resource/InstantiateOperation.h"
 #include "core/resource/RawFileHandle.h"
 #include "core/resource/SceneHandle.h"
 #include "core/resource/SubAssetsHandle.h"
-#include "engine/AssetObject.h"
+#include "engine/bundle/AssetObject.h"
 #include "tests/core/resource/ResourceTestBase.h"
+
+#include <gtest/gtest.h>
 
 namespace qel::test {
 namespace {
@@ -80,7 +80,8 @@ TEST_F(HandleTest, FailedHandleAnswersWithNeutralValuesAndCallsBackAtOnce) {
     auto& package = Make(bundles);
     auto raw = Manager().LoadRawFileAsync(package.Info("Assets/Note.txt"), 0);
     auto scene = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, false, 0);
-    auto locked = (Manager().IsLoadOperationLocked = true, Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, true, 0));
+    auto locked = (Manager().IsLoadOperationLocked = true,
+                   Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, true, 0));
     Manager().IsLoadOperationLocked = false;
     Frames(3);
     ASSERT_EQ(raw->Status(), EOperationStatus::Failed);
@@ -132,7 +133,8 @@ TEST_F(HandleTest, InstantiateClonesTheTemplateOrFailsWithTheReason) {
 
     auto note = Manager().LoadAssetAsync(package.Info("Assets/Note.txt"), 0);
     auto notATemplate = note->InstantiateAsync();
-    auto missing = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab", engine::TypeOf<engine::AssetObject>()), 0);
+    auto missing =
+        Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab", engine::TypeOf<engine::AssetObject>()), 0);
     auto nothing = missing->InstantiateAsync();
     handle->Release();
     auto released = handle->InstantiateAsync();

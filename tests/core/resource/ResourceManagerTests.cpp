@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "core/resource/AllAssetsHandle.h"
 #include "core/resource/AssetHandle.h"
 #include "core/resource/SceneHandle.h"
 #include "core/resource/SubAssetsHandle.h"
 #include "core/resource/UnloadSceneOperation.h"
-#include "engine/AssetObject.h"
-#include "engine/SceneManager.h"
+#include "engine/bundle/AssetObject.h"
+#include "engine/scene/SceneManager.h"
 #include "tests/core/resource/ResourceTestBase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qel::test {
 namespace {
@@ -132,7 +132,8 @@ TEST_F(ResourceManagerTest, WithoutAutoUnloadReleasedRequestsStayUntilAskedAndLo
     EXPECT_EQ(Manager().ActiveBundleLoaders.size(), 3u) << "zero passes do nothing";
     Manager().TryUnloadUnusedAsset(package.Info("Assets/Hero.prefab"), 1);
     EXPECT_TRUE(Manager().ActiveProviders.empty());
-    EXPECT_EQ(Manager().ActiveBundleLoaders.size(), 1u) << "one pass: top, then mid; base was tested while mid still lived";
+    EXPECT_EQ(Manager().ActiveBundleLoaders.size(), 1u)
+        << "one pass: top, then mid; base was tested while mid still lived";
     Manager().TryUnloadUnusedAsset(package.Info("Assets/Hero.prefab"), 1);
     EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
 

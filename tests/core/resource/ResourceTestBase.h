@@ -2,15 +2,15 @@
 // Shared set-up of the resource tests: a clean engine, a temporary folder
 // and the standard package (below), built on demand.
 
-#include <memory>
-#include <vector>
-
 #include "core/resource/LoadBundleFileOperation.h"
 #include "core/resource/ProviderOperation.h"
-#include "engine/AssetBundle.h"
+#include "engine/bundle/AssetBundle.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/ResourceTestPackage.h"
 #include "tests/support/TempDir.h"
+
+#include <memory>
+#include <vector>
 
 namespace qel::test {
 
@@ -26,7 +26,8 @@ protected:
     // hero: in top, needs mid and base. sword: in base, with two sub-objects. lobby: a scene in base.
     static std::vector<TestBundle> Standard() {
         TestAsset sword{"Assets/Sword.prefab"};
-        sword.SubObjects = {{"Blade", "Mesh"}, {"Blade", engine::TypeOf<engine::GameObject>()->FullName()},
+        sword.SubObjects = {{"Blade", "Mesh"},
+                            {"Blade", engine::TypeOf<engine::GameObject>()->FullName()},
                             {"Hilt", engine::TypeOf<engine::GameObject>()->FullName()}};
         TestAsset note{"Assets/Note.txt", "Text"};
         TestAsset hero{"Assets/Hero.prefab"};

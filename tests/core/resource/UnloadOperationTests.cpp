@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
-
 #include "core/operations/OperationSystem.h"
 #include "core/resource/AssetHandle.h"
 #include "core/resource/SceneHandle.h"
 #include "core/resource/UnloadAllAssetsOperation.h"
 #include "core/resource/UnloadSceneOperation.h"
 #include "core/resource/UnloadUnusedAssetsOperation.h"
-#include "engine/Scene.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 #include "tests/core/resource/ResourceTestBase.h"
+
+#include <gtest/gtest.h>
 
 namespace qel::test {
 namespace {
@@ -76,8 +76,9 @@ TEST_F(UnloadOperationTest, UnloadUnusedFreesOneDependencyLevelPerPassAndAllInAS
         size_t left;
         const char* why;
     };
-    for (const Case c : {Case{0, 3, "zero passes destroy nothing"}, Case{1, 2, "top only: mid and base have dependents"},
-                         Case{1, 1, "then mid"}, Case{1, 0, "then base"}}) {
+    for (const Case c :
+         {Case{0, 3, "zero passes destroy nothing"}, Case{1, 2, "top only: mid and base have dependents"},
+          Case{1, 1, "then mid"}, Case{1, 0, "then base"}}) {
         auto op = Start<UnloadUnusedAssetsOperation>(_package->Manager, c.loops);
         Frame();
         EXPECT_EQ(op->Status(), EOperationStatus::Succeeded);

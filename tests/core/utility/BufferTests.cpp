@@ -58,23 +58,30 @@ TEST(BufferWriterTest, WritesExactLittleEndianLayouts) {
         {"int16 negative is two's complement", [](auto& w) { w.WriteInt16(-2); }, {0xFE, 0xFF}},
         {"uint32 byte order", [](auto& w) { w.WriteUInt32(0x01020304); }, {0x04, 0x03, 0x02, 0x01}},
         {"int64 -1 is eight FF", [](auto& w) { w.WriteInt64(-1); }, Bytes(8, 0xFF)},
-        {"uint64 byte order", [](auto& w) { w.WriteUInt64(0x0102030405060708); },
+        {"uint64 byte order",
+         [](auto& w) { w.WriteUInt64(0x0102030405060708); },
          {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
         {"bool true is 1", [](auto& w) { w.WriteBool(true); }, {0x01}},
         {"bool false is 0", [](auto& w) { w.WriteBool(false); }, {0x00}},
         {"byte", [](auto& w) { w.WriteByte(0xAB); }, {0xAB}},
-        {"bytes copied as they are", [](auto& w) { w.WriteBytes(Bytes{9, 8}); }, {0x09, 0x08}},
+        {"bytes copied as they are",
+         [](auto& w) {
+             w.WriteBytes(Bytes{9, 8});
+         },
+         {0x09, 0x08}},
         {"empty string is count 0", [](auto& w) { w.WriteUTF8(""); }, {0x00, 0x00}},
-        {"string count then UTF-8, no terminator", [](auto& w) { w.WriteUTF8("abc"); },
-         {0x03, 0x00, 0x61, 0x62, 0x63}},
+        {"string count then UTF-8, no terminator", [](auto& w) { w.WriteUTF8("abc"); }, {0x03, 0x00, 0x61, 0x62, 0x63}},
         {"string count is bytes, not characters", [](auto& w) { w.WriteUTF8("\xC3\xA9"); }, {0x02, 0x00, 0xC3, 0xA9}},
-        {"int32 array", [&](auto& w) { w.WriteInt32Array(ints); },
+        {"int32 array",
+         [&](auto& w) { w.WriteInt32Array(ints); },
          {0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"int64 array", [&](auto& w) { w.WriteInt64Array(longs); },
+        {"int64 array",
+         [&](auto& w) { w.WriteInt64Array(longs); },
          {0x01, 0x00, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
         {"absent array is count 0", [](auto& w) { w.WriteInt64Array({}); }, {0x00, 0x00}},
         {"string array", [&](auto& w) { w.WriteUTF8Array(strings); }, {0x02, 0x00, 0x01, 0x00, 0x61, 0x00, 0x00}},
-        {"values follow each other without gaps", [](auto& w) {
+        {"values follow each other without gaps",
+         [](auto& w) {
              w.WriteByte(1);
              w.WriteInt16(2);
              w.WriteBool(true);
@@ -249,11 +256,17 @@ TEST(BufferReaderTest, MalformedUTF8BecomesReplacementCharacters) {
     const Case cases[] = {
         {"valid multi-byte text passes unchanged", "h\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
          "h\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-        {"byte that never starts a sequence", "a\xFF" "b", "a" + R + "b"},
+        {"byte that never starts a sequence",
+         "a\xFF"
+         "b",
+         "a" + R + "b"},
         {"lone continuation byte", "\x80", R},
         {"lead byte followed by ASCII keeps the ASCII", "\xC3(", R + "("},
         {"sequence cut by the end is one replacement", "\xE2\x82", R},
-        {"cut four-byte sequence before ASCII", "\xF0\x9F\x98" "A", R + "A"},
+        {"cut four-byte sequence before ASCII",
+         "\xF0\x9F\x98"
+         "A",
+         R + "A"},
         {"overlong encoding of '/'", "\xC0\xAF", R + R},
         {"overlong three-byte form", "\xE0\x80\xAF", R + R + R},
         {"UTF-16 surrogate", "\xED\xA0\x80", R + R + R},

@@ -1,7 +1,6 @@
 #include "core/utility/CRC32Algorithm.h"
 #include "core/utility/HashUtility.h"
-
-#include "engine/Log.h"
+#include "engine/runtime/Log.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +33,8 @@ class HashFileTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const Bytes& content) {
         const std::string path = _folder.File(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                     static_cast<std::streamsize>(content.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
         return path;
     }
     std::string Missing() const { return _folder.File("missing.bin"); }
@@ -120,8 +119,8 @@ TEST_F(HashFileTest, FileVariantsHashTheWholeFile) {
 
 TEST_F(HashFileTest, UnreadableFileThrowsNamingThePath) {
     const std::string unreadable[] = {
-        Missing(),         // no such file
-        _folder.Str(),     // a folder opens but cannot be read as a file
+        Missing(),      // no such file
+        _folder.Str(),  // a folder opens but cannot be read as a file
     };
     const std::function<void(const std::string&)> hashes[] = {
         [](auto& p) { HashUtility::FileMD5(p); },

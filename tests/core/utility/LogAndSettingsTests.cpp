@@ -1,18 +1,18 @@
+#include "core/utility/FileUtility.h"
+#include "core/utility/QelAssetSettingsData.h"
+#include "core/utility/QelLogger.h"
+#include "core/utility/ResourceReleaseLog.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Resources.h"
+#include "tests/support/EngineFixture.h"
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "core/utility/QelAssetSettingsData.h"
-#include "core/utility/QelLogger.h"
-#include "core/utility/ResourceReleaseLog.h"
-#include "engine/Application.h"
-#include "engine/Resources.h"
-#include "core/utility/FileUtility.h"
-#include "tests/support/EngineFixture.h"
-#include "tests/support/TempDir.h"
 
 namespace qel::test {
 namespace {
@@ -56,7 +56,8 @@ TEST_F(LogAndSettingsTest, ResourceReleaseLogWritesEachLineTagged) {
         const char* why;
     };
     const Case cases[] = {
-        {"first\r\nsecond\r", {"[ResourceRelease] first", "[ResourceRelease] second", "[ResourceRelease] "},
+        {"first\r\nsecond\r",
+         {"[ResourceRelease] first", "[ResourceRelease] second", "[ResourceRelease] "},
          "CR LF and a lone CR end lines; a trailing break leaves an empty last line"},
         {"", {"[ResourceRelease] "}, "an empty message is one empty line"},
         {"a\n\nb", {"[ResourceRelease] a", "[ResourceRelease] ", "[ResourceRelease] b"}, "empty lines are kept"},
@@ -113,7 +114,8 @@ TEST_F(LogAndSettingsTest, FolderRoots) {
 
 TEST_F(LogAndSettingsTest, SettingsFromAJsonFile) {
     TempDir dir;
-    FileUtility::WriteAllText(dir.File("full.json"), R"({"DefaultQelFolderName": "assets", "PackageManifestPrefix": "P"})");
+    FileUtility::WriteAllText(dir.File("full.json"),
+                              R"({"DefaultQelFolderName": "assets", "PackageManifestPrefix": "P"})");
     FileUtility::WriteAllText(dir.File("partial.json"), R"({"PackageManifestPrefix": "X"})");
     FileUtility::WriteAllText(dir.File("broken.json"), R"({"DefaultQelFolderName": 5})");
 

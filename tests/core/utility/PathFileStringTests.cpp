@@ -1,7 +1,6 @@
 #include "core/utility/FileUtility.h"
 #include "core/utility/PathUtility.h"
 #include "core/utility/StringUtility.h"
-
 #include "tests/support/TempDir.h"
 
 #include <fmt/format.h>
@@ -115,8 +114,7 @@ TEST(StringUtilityTest, FormatReplacesNumberedPlaceholders) {
 }
 
 TEST(StringUtilityTest, FormatErrors) {
-    for (const auto& call : {+[] { StringUtility::Format("", "x"); },
-                             +[] { StringUtility::Format("", "x", "y"); },
+    for (const auto& call : {+[] { StringUtility::Format("", "x"); }, +[] { StringUtility::Format("", "x", "y"); },
                              +[] { StringUtility::Format("", "x", "y", "z"); },
                              +[] { StringUtility::Format("", std::vector<std::string>{"x"}); }}) {
         try {

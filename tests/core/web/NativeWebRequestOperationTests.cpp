@@ -1,9 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
 #include "core/web/FailedRequestCounter.h"
 #include "core/web/NativeAssetBundleRequestOperation.h"
 #include "core/web/NativeVirtualBundleRequestOperation.h"
@@ -11,11 +5,17 @@
 #include "core/web/NativeWebFileRequestOperation.h"
 #include "core/web/NativeWebTextRequestOperation.h"
 #include "core/web/WebRequestUtility.h"
-#include "engine/BundleContainerWriter.h"
-#include "engine/Caching.h"
+#include "engine/bundle/BundleContainerWriter.h"
+#include "engine/net/Caching.h"
 #include "tests/support/ContentServer.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace qel::test {
 namespace {
@@ -91,8 +91,8 @@ TEST_F(WebOperationTest, DataTextAndFileKindsOnGoodEmptyAndMissingFiles) {
          "URL : " + empty + " Download handler data is null or empty !"},
         {std::make_shared<NativeWebTextRequestOperation>(empty, 10), EOperationStatus::Failed,
          "URL : " + empty + " Download handler text is null or empty !"},
-        {std::make_shared<NativeWebFileRequestOperation>(empty, _out.File("empty.txt"), 10), EOperationStatus::Succeeded,
-         ""},
+        {std::make_shared<NativeWebFileRequestOperation>(empty, _out.File("empty.txt"), 10),
+         EOperationStatus::Succeeded, ""},
         {std::make_shared<NativeWebDataRequestOperation>(missing, 10), EOperationStatus::Failed,
          "URL : " + missing + notFound},
         {std::make_shared<NativeWebTextRequestOperation>(missing, 10), EOperationStatus::Failed,
@@ -167,18 +167,20 @@ TEST_F(WebOperationTest, FileUrlHelpers) {
         const char* url;
     } urls[] = {
         {"/data/app/a+b#c?d", "jar:file:///data/app/a%2Bb%23c%3Fd"},
-        {"jar:file:///x/a+b", "jar:file:///x/a%2Bb"},  // escaped, not prefixed twice
+        {"jar:file:///x/a+b", "jar:file:///x/a%2Bb"},       // escaped, not prefixed twice
         {"/sd card/100%/f", "jar:file:///sd card/100%/f"},  // spaces and percent signs pass
     };
     for (const auto& c : urls) EXPECT_EQ(WebRequestUtility::ConvertToFileUrl(c.path), c.url) << c.path;
-    for (const char* local : {"file:///sdcard/x", "jar:file:///x"}) EXPECT_TRUE(WebRequestUtility::IsLocalFileRequest(local));
+    for (const char* local : {"file:///sdcard/x", "jar:file:///x"})
+        EXPECT_TRUE(WebRequestUtility::IsLocalFileRequest(local));
     for (const char* remote : {"http://h/file:", "https://h/x", "FILE:///x", ""})
         EXPECT_FALSE(WebRequestUtility::IsLocalFileRequest(remote)) << remote;
 
     // A converted path reads back through the engine, odd characters and all.
     std::filesystem::create_directories(_out.File("a b"));
     WriteText(_out.File("a b/v+1#2?.txt"), "local");
-    auto text = std::make_shared<NativeWebTextRequestOperation>(WebRequestUtility::ConvertToFileUrl(_out.File("a b/v+1#2?.txt")), 0);
+    auto text = std::make_shared<NativeWebTextRequestOperation>(
+        WebRequestUtility::ConvertToFileUrl(_out.File("a b/v+1#2?.txt")), 0);
     Drive(*text);
     EXPECT_EQ(text->Result(), "local") << text->Error();
 }
@@ -234,8 +236,8 @@ TEST_F(WebOperationTest, BundleKindLoadsChecksAndBoundsTheContainer) {
     auto oversized = std::make_shared<NativeAssetBundleRequestOperation>(small, true, _main.Url("b.bundle"));
     Drive(*oversized);
     EXPECT_EQ(oversized->Status(), EOperationStatus::Failed);
-    EXPECT_EQ(oversized->Error(), "URL : " + _main.Url("b.bundle") +
-                                      " Error : Response is larger than the expected 100 bytes");
+    EXPECT_EQ(oversized->Error(),
+              "URL : " + _main.Url("b.bundle") + " Error : Response is larger than the expected 100 bytes");
     engine::Caching::SetCacheRoot({});
 }
 
