@@ -26,14 +26,18 @@ const std::string& PackageBundle::FileExtension() const {
 }
 
 void PackageBundle::AddReferenceBundleID(int32_t bundleID) {
-    // The manifest adds IDs in increasing order, so a repeat is the last one
-    // and the search runs only for out-of-order calls.
-    if (!_referenceBundleIDs.empty()) {
-        const int32_t last = _referenceBundleIDs.back();
-        if (bundleID == last) return;
-        if (bundleID < last &&
-            std::find(_referenceBundleIDs.begin(), _referenceBundleIDs.end(), bundleID) != _referenceBundleIDs.end())
-            return;
+    // The manifest adds IDs in increasing order; while that holds, the list
+    // is sorted and a binary search is the repeat test. One call out of
+    // order ends that, and every later test searches the whole list.
+    const auto begin = _referenceBundleIDs.begin();
+    const auto end = _referenceBundleIDs.end();
+    if (_referenceBundleIDsSorted) {
+        if (!_referenceBundleIDs.empty() && bundleID <= _referenceBundleIDs.back()) {
+            if (std::binary_search(begin, end, bundleID)) return;
+            _referenceBundleIDsSorted = false;
+        }
+    } else if (std::find(begin, end, bundleID) != end) {
+        return;
     }
     _referenceBundleIDs.push_back(bundleID);
 }

@@ -42,8 +42,10 @@ public:
     EBuildBundleType BundleType() const { return _bundleType; }
     // Assets whose main bundle this is, in AssetList order.
     const std::vector<const PackageAsset*>& IncludeMainAssets() const { return _includeMainAssets; }
-    // IDs of the bundles that depend on this one, increasing, without repeats.
+    // IDs of the bundles that depend on this one, without repeats, in the
+    // order first added (increasing for a read manifest).
     const std::vector<int32_t>& ReferenceBundleIDs() const { return _referenceBundleIDs; }
+    // Appends the ID unless the list holds it already.
     void AddReferenceBundleID(int32_t bundleID);
     // Names of the bundles in ReferenceBundleIDs; the same list on every call.
     const std::vector<std::string>& GetDebugReferenceBundles() const;
@@ -63,6 +65,7 @@ private:
     std::string _fileExtension;                           // with its full stop
     std::vector<const PackageAsset*> _includeMainAssets;  // records of the owning manifest
     std::vector<int32_t> _referenceBundleIDs;
+    bool _referenceBundleIDsSorted = true;                                   // no ID was added out of order yet
     const PackageManifest* _manifest = nullptr;                              // the owner; not owned
     mutable std::optional<std::vector<std::string>> _debugReferenceBundles;  // built on first request
 };

@@ -209,6 +209,27 @@ TEST_F(PackageManifestTest, BundleLinksDependenciesAndQueries) {
     EXPECT_EQ(details.PackageVersion, "v1.0.0");
 }
 
+TEST_F(PackageManifestTest, ReferenceListIsASetInFirstInsertionOrder) {
+    const struct {
+        std::vector<int32_t> added;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {{2, 5, 5}, {2, 5}},           // in order: a repeat is the last one
+        {{5, 3, 5}, {5, 3}},           // a repeat of an ID before the last, above it
+        {{7, 3, 4, 3, 7}, {7, 3, 4}},  // repeats on both sides of the last one
+        {{1, 4, 2, 9, 1}, {1, 4, 2, 9}},
+    };
+    for (const auto& c : cases) {
+        PackageBundle bundle;
+        std::string added;
+        for (const int32_t id : c.added) {
+            bundle.AddReferenceBundleID(id);
+            added += std::to_string(id) + " ";
+        }
+        EXPECT_EQ(bundle.ReferenceBundleIDs(), c.expected) << "added: " << added;
+    }
+}
+
 TEST_F(PackageManifestTest, OutOfRangeIdsFailTheBuildNamingTheRecord) {
     const struct {
         std::vector<PackageAsset> assets;
