@@ -8,7 +8,6 @@
 #include "core/utility/FileUtility.h"
 #include "core/utility/HashUtility.h"
 #include "core/utility/NotImplemented.h"
-#include "engine/runtime/Time.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -142,8 +141,8 @@ std::shared_ptr<PackageManifest> ReadJsonManifest(std::string_view jsonContent) 
     // The same rules as the binary header: they decide how the location map is built.
     manifest->CheckHeaderRules();
 
-    const bool replacePath =
-        engine::Time::IsPlaying() && manifest->EnableAddressable && manifest->ReplaceAssetPathWithAddress;
+    // Fields are kept as stored, whatever the play state: tools convert this
+    // form to binary, and a replaced path would go into the file for good.
     const Json& assets = ReadList(root, "AssetList");
     manifest->PrepareAssetList(assets.size());
     for (size_t i = 0; i < assets.size(); ++i) {
@@ -151,12 +150,12 @@ std::shared_ptr<PackageManifest> ReadJsonManifest(std::string_view jsonContent) 
         if (!item.is_object()) ThrowField({"AssetList", i, ""});
         PackageAsset asset;
         asset.Address = ReadText(item, {"AssetList", i, "Address"});
-        asset.AssetPath = replacePath ? asset.Address : ReadText(item, {"AssetList", i, "AssetPath"});
+        asset.AssetPath = ReadText(item, {"AssetList", i, "AssetPath"});
         asset.AssetGUID = ReadText(item, {"AssetList", i, "AssetGUID"});
         asset.AssetTags = ReadTextArray(item, {"AssetList", i, "AssetTags"});
         asset.BundleID = ReadInteger<int32_t>(item, {"AssetList", i, "BundleID"});
         asset.DependBundleIDs = ReadIdArray(item, {"AssetList", i, "DependBundleIDs"});
-        manifest->FillAsset(std::move(asset), replacePath);
+        manifest->FillAsset(std::move(asset), false);
     }
 
     const Json& bundles = ReadList(root, "BundleList");

@@ -46,7 +46,9 @@ public:
     // --- JSON form ---
     static std::string SerializeToJsonText(const PackageManifest& manifest);
     static void SerializeToJson(const std::string& savePath, const PackageManifest& manifest);
-    // Builds the same lookup tables as the binary reader.
+    // Reads every field as stored (asset paths are never replaced by
+    // addresses, playing or not) and builds the lookup tables the binary
+    // reader builds outside play.
     static std::shared_ptr<const PackageManifest> DeserializeFromJson(std::string_view jsonContent,
                                                                       std::string* error = nullptr);
 

@@ -4,6 +4,7 @@
 #include "core/utility/FileUtility.h"
 #include "core/utility/HashUtility.h"
 #include "core/utility/NotImplemented.h"
+#include "engine/runtime/Time.h"
 #include "tests/core/manifest/ManifestFixtures.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
@@ -202,6 +203,21 @@ TEST_F(ManifestToolsTest, BinaryJsonBinaryKeepsTheBytes) {
     const auto fromJson = ManifestTools::DeserializeFromJson(ManifestTools::SerializeToJsonText(*fromBinary), &error);
     ASSERT_NE(fromJson, nullptr) << error;
     EXPECT_EQ(ManifestTools::SerializeToBinaryBytes(*fromJson, nullptr), bytes);
+}
+
+// A tool that converts JSON to binary runs with the engine's defaults, so
+// the JSON reader must keep every stored field while the engine plays.
+TEST_F(ManifestToolsTest, JsonReaderKeepsStoredPathsWhilePlaying) {
+    ASSERT_TRUE(engine::Time::IsPlaying()) << "the engine plays by default";
+    auto draft = Sample();
+    draft->ReplaceAssetPathWithAddress = true;
+    std::string error;
+    const auto fromJson = ManifestTools::DeserializeFromJson(ManifestTools::SerializeToJsonText(*draft), &error);
+    ASSERT_NE(fromJson, nullptr) << error;
+    ExpectSameManifest(*draft, *fromJson);
+    EXPECT_EQ(ManifestTools::SerializeToBinaryBytes(*fromJson, nullptr),
+              ManifestTools::SerializeToBinaryBytes(*draft, nullptr))
+        << "the binary written from the JSON holds the stored paths, not the addresses";
 }
 
 TEST_F(ManifestToolsTest, WriterStampsTheCurrentVersion) {
