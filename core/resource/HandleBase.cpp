@@ -1,8 +1,11 @@
 #include "core/resource/HandleBase.h"
 
 #include "core/manifest/AssetInfo.h"
+#include "core/resource/LoadBundleFileOperation.h"
 #include "core/resource/ProviderOperation.h"
 #include "core/utility/QelLogger.h"
+
+#include <algorithm>
 
 namespace qel {
 
@@ -54,7 +57,16 @@ std::optional<OperationTask> HandleBase::Task() const {
 DownloadStatus HandleBase::GetDownloadStatus() const {
     if (!IsValidWithWarning()) return DownloadStatus::CreateEmptyStatus();
     // A request that failed before it had bundles (locked, invalid, unroutable) has nothing to report.
-    if (_provider->TotalBundleBytes() == 0) return DownloadStatus::CreateEmptyStatus();
+    const auto& loaders = _provider->BundleLoaders();
+    if (loaders.empty()) return DownloadStatus::CreateEmptyStatus();
+    if (_provider->TotalBundleBytes() == 0) {
+        // Empty files have no bytes to count: they are present once every loader has its bundle.
+        DownloadStatus status;
+        status.IsDone = std::all_of(loaders.begin(), loaders.end(),
+                                    [](const auto& loader) { return loader->Status() == EOperationStatus::Succeeded; });
+        status.Progress = status.IsDone ? 1.0f : 0.0f;
+        return status;
+    }
     return _provider->GetDownloadStatus();
 }
 

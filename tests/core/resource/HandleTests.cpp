@@ -102,6 +102,21 @@ TEST_F(HandleTest, FailedHandleAnswersWithNeutralValuesAndCallsBackAtOnce) {
     locked->Release();
 }
 
+TEST_F(HandleTest, EmptyBundleFilesReportTheirDownloadDoneOnceLoaded) {
+    auto bundles = Standard();
+    for (auto& bundle : bundles) bundle.FileSize = 0;
+    auto& package = Make(bundles);
+    auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);  // all three bundles
+    EXPECT_FALSE(hero->GetDownloadStatus().IsDone) << "nothing is loaded yet";
+    hero->WaitForAsyncComplete();
+    ASSERT_EQ(hero->Status(), EOperationStatus::Succeeded) << hero->LastError();
+    const auto status = hero->GetDownloadStatus();
+    EXPECT_TRUE(status.IsDone) << "done means done, whatever the byte count";
+    EXPECT_EQ(status.Progress, 1.0f);
+    EXPECT_EQ(status.TotalBytes, 0);
+    hero->Release();
+}
+
 TEST_F(HandleTest, SubAssetLookupTakesTheFirstOfTheTypeInListOrder) {
     auto& package = Make();
     auto handle = Manager().LoadSubAssetsAsync(package.Info("Assets/Sword.prefab"), 0);
