@@ -5,9 +5,14 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 
+#include <stdexcept>
+
 namespace qel {
 
-UnloadSceneOperation::UnloadSceneOperation(std::string error) : _error(std::move(error)) {}
+UnloadSceneOperation::UnloadSceneOperation(std::string error) : _error(std::move(error)) {
+    // Without an error there is no scene to wait for: the operation would have nothing to run on.
+    if (_error.empty()) throw std::invalid_argument("UnloadSceneOperation needs an error text or a scene provider");
+}
 
 UnloadSceneOperation::UnloadSceneOperation(std::shared_ptr<ProviderOperation> provider)
     : _provider(std::move(provider)) {

@@ -22,7 +22,7 @@ class UnloadSceneOperation : public AsyncOperationBase {
 public:
     enum class ESteps : int32_t { None = 0, CheckError = 1, WaitDone = 2, UnLoadScene = 3, Done = 4 };
 
-    // Fails with the error on its first update.
+    // Fails with the error on its first update; an empty error throws std::invalid_argument.
     explicit UnloadSceneOperation(std::string error);
     // Must be a scene provider (else NotImplemented); a held-back load is released at once.
     explicit UnloadSceneOperation(std::shared_ptr<ProviderOperation> provider);

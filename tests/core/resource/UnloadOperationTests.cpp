@@ -4,6 +4,7 @@
 #include "core/resource/UnloadAllAssetsOperation.h"
 #include "core/resource/UnloadSceneOperation.h"
 #include "core/resource/UnloadUnusedAssetsOperation.h"
+#include "core/utility/NotImplemented.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "tests/core/resource/ResourceTestBase.h"
@@ -116,6 +117,20 @@ TEST_F(UnloadOperationTest, UnloadSceneReleasesAHeldBackLoadWaitsForItThenUnload
     EXPECT_EQ(invalid->Error(), "SceneHandle is invalid.");
     EXPECT_EQ(last->Error(), "Unload scene failed, see the console logs !") << "the engine keeps its last scene";
     keep->Release();
+}
+
+TEST_F(UnloadOperationTest, UnloadSceneMisuseThrowsAtConstruction) {
+    auto& package = Make();
+    auto asset = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
+    try {
+        UnloadSceneOperation(std::string());
+        ADD_FAILURE() << "no error and no provider leaves nothing to unload";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "UnloadSceneOperation needs an error text or a scene provider");
+    }
+    EXPECT_THROW(UnloadSceneOperation(std::shared_ptr<ProviderOperation>()), NotImplemented);
+    EXPECT_THROW(UnloadSceneOperation(asset->Provider()), NotImplemented) << "an asset provider has no scene";
+    asset->Release();
 }
 
 }  // namespace
