@@ -2,11 +2,9 @@
 
 #include "core/filesystem/EFileVerifyLevel.h"
 #include "core/filesystem/FileSystemParametersDefine.h"
-#include "core/filesystem/IDecryptionServices.h"
 #include "core/filesystem/IFileSystem.h"
-#include "core/filesystem/IRemoteServices.h"
-#include "core/filesystem/IWebDecryptionServices.h"
 #include "core/utility/QelLogger.h"
+#include "engine/runtime/Type.h"
 
 #include <cmath>
 #include <limits>
@@ -78,6 +76,13 @@ Target ToInteger(const std::any& value) {
 }
 
 }  // namespace
+
+FileSystemParameters::ServiceKindError::ServiceKindError(const std::type_info& wanted, const std::any& value) {
+    const auto* object = std::any_cast<ServiceObject>(&value);
+    const std::type_info& given = object && object->Class ? *object->Class : value.type();
+    _message = "The parameter value is not a " + engine::Type::DemangledName(wanted) + " : " +
+               engine::Type::DemangledName(given);
+}
 
 FileSystemParameters::FileSystemParameters(std::string fileSystemClass, std::string packageRoot)
     : _fileSystemClass(std::move(fileSystemClass)), _packageRoot(std::move(packageRoot)) {

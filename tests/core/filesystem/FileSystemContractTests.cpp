@@ -5,6 +5,7 @@
 #include "core/filesystem/FSLoadBundleCompleteOperation.h"
 #include "core/filesystem/FileSystemParameters.h"
 #include "core/filesystem/FileSystemParametersDefine.h"
+#include "core/filesystem/ICopyLocalFileServices.h"
 #include "core/filesystem/IDecryptionServices.h"
 #include "core/filesystem/IFileSystem.h"
 #include "core/filesystem/IRemoteServices.h"
@@ -135,7 +136,44 @@ TEST_F(FileSystemContractTest, CreationFailuresAreLoggedAndGiveNoFileSystem) {
     EXPECT_NO_THROW(created = wrongKind.CreateFileSystem("pkg"));
     EXPECT_EQ(created, nullptr);
     EXPECT_EQ(Log().Count(LogType::Error), 3u);
+    EXPECT_TRUE(
+        Log().Contains(LogType::Error,
+                       "Failed to create file system Recording at parameter DECRYPTION_SERVICES : The parameter "
+                       "value is not a qel::IDecryptionServices : qel::IRemoteServices"))
+        << "the error names the interface asked for and the class given";
     EXPECT_EQ(_calls.back(), "SetParameter DECRYPTION_SERVICES") << "OnCreate never runs on a half-set file system";
+}
+
+// A game's own service class, as games pass it; one object may serve several keys.
+class LocalServices : public Remote, public ICopyLocalFileServices {
+public:
+    void CopyFile(const CopyFileSourceInfo&, const std::string&) override {}
+};
+
+TEST_F(FileSystemContractTest, ServicesOfDerivedClassesAreReadThroughTheirInterfaces) {
+    const auto services = std::make_shared<LocalServices>();
+    FileSystemParameters parameters("Recording", "");
+    parameters.AddParameter(Define::REMOTE_SERVICES, services);
+    parameters.AddParameter(Define::COPY_LOCAL_FILE_SERVICES, services);
+    parameters.AddParameter(Define::MANIFEST_SERVICES, std::shared_ptr<LocalServices>());
+    auto fileSystem = std::dynamic_pointer_cast<RecordingFileSystem>(parameters.CreateFileSystem("pkg"));
+    ASSERT_TRUE(fileSystem) << "a derived service object is accepted";
+    EXPECT_EQ(fileSystem->_remote.get(), static_cast<IRemoteServices*>(services.get()));
+
+    using P = FileSystemParameters;
+    const auto& values = parameters.CreateParameters();
+    EXPECT_EQ(P::ToService<ICopyLocalFileServices>(values[1].second).get(),
+              static_cast<ICopyLocalFileServices*>(services.get()))
+        << "the same object through its other interface";
+    EXPECT_EQ(P::ToService<ICopyLocalFileServices>(values[2].second), nullptr) << "a null object of the class";
+    try {
+        P::ToService<IDecryptionServices>(values[0].second);
+        ADD_FAILURE() << "the class implements no decryption";
+    } catch (const std::bad_any_cast& e) {
+        EXPECT_STREQ(e.what(),
+                     "The parameter value is not a qel::IDecryptionServices : "
+                     "qel::test::(anonymous namespace)::LocalServices");
+    }
 }
 
 TEST_F(FileSystemContractTest, DefaultParameterSetsNameTheirClassAndAlwaysPassTheirKeys) {
@@ -215,7 +253,7 @@ TEST_F(FileSystemContractTest, ValueConversions) {
     EXPECT_EQ(P::ToService<IRemoteServices>(nullptr), nullptr);
     EXPECT_EQ(P::ToService<IRemoteServices>(std::shared_ptr<IRemoteServices>()), nullptr);
     EXPECT_THROW(P::ToService<IRemoteServices>(std::make_shared<Remote>()), std::bad_any_cast)
-        << "services travel as pointers to their interface";
+        << "only AddParameter turns a derived class into its interfaces";
 }
 
 TEST_F(FileSystemContractTest, OptionsEnumsAndCompleteResults) {
