@@ -4,12 +4,11 @@
 #include "core/utility/NotImplemented.h"
 #include "core/utility/QelLogger.h"
 #include "engine/runtime/Time.h"
+#include "engine/runtime/Type.h"
 
-#include <cxxabi.h>
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <typeinfo>
 
 namespace qel {
@@ -60,15 +59,9 @@ int AsyncOperationBase::CompareTo(const AsyncOperationBase& other) const {
 }
 
 std::string AsyncOperationBase::ClassName() const {
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled) ? demangled : mangled;
-    std::free(demangled);
+    std::string name = engine::Type::ShortName(engine::Type::DemangledName(typeid(*this)));
     const size_t templateStart = name.find('<');
     if (templateStart != std::string::npos) name.resize(templateStart);
-    const size_t scope = name.rfind("::");
-    if (scope != std::string::npos) name.erase(0, scope + 2);
     return name;
 }
 

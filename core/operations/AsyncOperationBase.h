@@ -125,7 +125,6 @@ protected:
     void SetElapsedMilliseconds(int64_t ms) { _elapsedMilliseconds = ms; }
     // One guarded step of a synchronous wait; returns IsDone().
     bool ExecuteWhileDone();
-    void ClearCompletedCallback() { _callback.Clear(); }
 
     virtual void InternalStart() = 0;
     virtual void InternalUpdate() = 0;
