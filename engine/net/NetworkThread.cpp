@@ -1,5 +1,6 @@
 #include "engine/net/NetworkThread.h"
 
+#include "engine/net/ContentRange.h"
 #include "engine/net/DownloadHandler.h"
 
 #include <curl/curl.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace qel::engine {
 
@@ -94,18 +96,7 @@ size_t OnCurlHeader(char* data, size_t size, size_t count, void* user) {
         active.StatusLine = line;
         active.ContentRangeStart = -1;
     } else if (StartsWithNoCase(line, "Content-Range:")) {
-        const auto bytes = line.find("bytes", 14);
-        if (bytes != std::string::npos) {
-            size_t at = bytes + 5;
-            while (at < line.size() && line[at] == ' ') ++at;
-            int64_t start = 0;
-            bool digits = false;
-            while (at < line.size() && line[at] >= '0' && line[at] <= '9' && start < (INT64_MAX - 9) / 10) {
-                start = start * 10 + (line[at++] - '0');
-                digits = true;
-            }
-            active.ContentRangeStart = (digits && at < line.size() && line[at] == '-') ? start : -1;
-        }
+        active.ContentRangeStart = ParseContentRangeStart(std::string_view(line).substr(14));
     }
     return length;
 }
