@@ -2,6 +2,7 @@
 
 #include "engine/bundle/AssetObject.h"
 #include "engine/runtime/Log.h"
+#include "engine/threads/ThreadPoolJob.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -87,25 +88,48 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(const std::string& name, std::vec
     return bundle;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
+AssetBundle::ContainerRead AssetBundle::ReadContainerFile(const std::string& path, uint32_t crc, uint64_t offset) {
+    ContainerRead read;
+    read.Source = path;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        Refuse(path, "cannot open the file");
-        return nullptr;
+        read.Error = "cannot open the file";
+        return read;
     }
     in.seekg(static_cast<std::streamoff>(offset));
-    std::string error;
-    auto bytes = in ? ReadContainer(in, error) : std::vector<uint8_t>{};
+    auto bytes = in ? ReadContainer(in, read.Error) : std::vector<uint8_t>{};
     if (bytes.empty()) {
-        Refuse(path, error.empty() ? "offset is past the end of the file" : error);
+        if (read.Error.empty()) read.Error = "offset is past the end of the file";
+        return read;
+    }
+    read.Name = FileName(path);
+    read.Source = read.Name;
+    read.Container = BundleContainer::Parse(std::move(bytes), crc, read.Error);
+    return read;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::Adopt(ContainerRead read) {
+    if (!read.Container) {
+        Refuse(read.Source, read.Error);
         return nullptr;
     }
-    return Open(FileName(path), std::move(bytes), crc, nullptr);
+    auto bundle = std::make_shared<AssetBundle>(read.Name, std::move(*read.Container), nullptr);
+    RegisterLoaded(bundle);
+    return bundle;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
+    return Adopt(ReadContainerFile(path, crc, offset));
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, uint32_t crc,
                                                                          uint64_t offset) {
-    return std::make_shared<AssetBundleCreateRequest>([path, crc, offset] { return LoadFromFile(path, crc, offset); });
+    // The worker fills the read; the main thread adopts it once the job has run.
+    auto read = std::make_shared<ContainerRead>();
+    auto job =
+        std::make_shared<ThreadPoolJob>([read, path, crc, offset] { *read = ReadContainerFile(path, crc, offset); });
+    job->Queue();  // refused: the request does the read itself when it finishes
+    return std::make_shared<AssetBundleCreateRequest>([read] { return Adopt(std::move(*read)); }, std::move(job));
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, uint32_t crc) {

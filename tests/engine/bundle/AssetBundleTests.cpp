@@ -2,6 +2,7 @@
 #include "engine/bundle/AssetObject.h"
 #include "engine/bundle/BundleContainer.h"
 #include "engine/bundle/BundleContainerWriter.h"
+#include "engine/threads/ThreadPool.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -127,7 +128,8 @@ TEST_F(AssetBundleTest, AsyncRequestsFinishNextFrameOrAtOnceWhenTaken) {
 
     auto request = AssetBundle::LoadFromFileAsync(path);
     EXPECT_FALSE(request->IsDone()) << "an async load does not finish in the frame it was made";
-    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty()) << "no work before the request finishes";
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty()) << "no bundle before the request finishes";
+    engine::ThreadPool::WaitForIdle();
     engine::Player::RunFrame();
     EXPECT_TRUE(request->IsDone());
     EXPECT_FLOAT_EQ(request->Progress(), 1.0f);

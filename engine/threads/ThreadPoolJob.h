@@ -1,0 +1,48 @@
+#pragma once
+// One piece of work handed to the thread pool and collected by the main
+// thread: the hand-over an engine request polls. The work runs exactly
+// once, on a worker, or on the main thread when the pool refused it,
+// dropped it at shutdown, or had not started it when the result is needed
+// at once (Complete). Whatever the work writes may be read after
+// IsFinished() was true and Complete() returned.
+//
+// Shared by the request (main thread) and the queued item (a worker); the
+// item keeps the job alive until it has run or been dropped.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace qel::engine {
+
+class ThreadPoolJob : public std::enable_shared_from_this<ThreadPoolJob> {
+public:
+    explicit ThreadPoolJob(std::function<void()> work) : _work(std::move(work)) {}
+
+    // --- Main thread ---
+    // Queues the work once; false when the pool refused it (Complete runs it then).
+    bool Queue();
+    // True when the result is there, or when only Complete can produce it
+    // (refused, dropped). Never waits.
+    bool IsFinished();
+    // Waits for a worker that runs the work, or runs it here if none has
+    // claimed it yet.
+    void Complete();
+
+private:
+    enum class State { Waiting, Running, Done };
+    class Ticket;
+
+    bool Claim();  // Waiting -> Running for the caller; false if someone else has it
+    void Run();    // the claimed work, then Done
+    void LeftPool();
+
+    std::function<void()> _work;    // run once by whoever claims the job
+    std::mutex _mutex;              // guards the two fields below
+    std::condition_variable _done;  // the state became Done
+    State _state = State::Waiting;  // written by Claim and Run
+    bool _inPool = false;           // a queued item holds the job: set by Queue, cleared by LeftPool
+};
+
+}  // namespace qel::engine
