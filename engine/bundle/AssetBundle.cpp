@@ -165,6 +165,8 @@ void AssetBundle::RegisterObjectKind(const Type* type, ObjectFactory factory) {
     Kinds()[type->FullName()] = Kind{type, std::move(factory)};
 }
 
+void AssetBundle::ClearObjectKinds() { Kinds().clear(); }
+
 void AssetBundle::RegisterLoaded(const std::shared_ptr<AssetBundle>& bundle) {
     bundle->_loaded = true;
     Loaded().push_back(bundle);

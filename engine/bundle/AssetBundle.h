@@ -60,6 +60,7 @@ class AssetBundle : public Object {
     // Objects whose stored type text equals the kind's full name are made by
     // its factory; any other type gives an AssetObject.
     static void RegisterObjectKind(const Type* type, ObjectFactory factory);
+    static void ClearObjectKinds();  // tests: every kind gone, as before the host registered them
     template <typename T>
     static void RegisterObjectKind() {
         RegisterObjectKind(TypeOf<T>(), [](const std::string& name, std::span<const uint8_t> payload) {
