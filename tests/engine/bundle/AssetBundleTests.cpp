@@ -195,7 +195,7 @@ TEST_F(AssetBundleTest, AsyncFileLoadsReadOnThePoolAndStillRefuseBadFiles) {
         EXPECT_EQ(request->Bundle() != nullptr, c.loads) << c.what;
         EXPECT_EQ(Log().Count(LogType::Error), c.loads ? 0u : 1u) << c.what << ": a refusal is logged once";
         EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), c.loads ? 1u : 0u) << c.what;
-        if (c.loads) {
+        if (c.loads && request->Bundle()) {
             EXPECT_EQ(request->Bundle()->GetAllAssetNames().size(), 3u) << c.what;
         }
         AssetBundle::UnloadAllAssetBundles(true);
