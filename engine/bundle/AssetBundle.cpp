@@ -32,9 +32,12 @@ void Refuse(const std::string& source, const std::string& reason) {
     Log::Error("Failed to load bundle container " + source + " : " + reason);
 }
 
+constexpr uint64_t UnknownSize = ~uint64_t{0};
+
 // Reads header then body from the stream's position; an empty result
-// means the stream ended early or held no container.
-std::vector<uint8_t> ReadContainer(std::istream& in, std::string& error) {
+// means the stream ended early or held no container. available is what
+// the source holds from here on, when it is known (a file).
+std::vector<uint8_t> ReadContainer(std::istream& in, std::string& error, uint64_t available = UnknownSize) {
     std::vector<uint8_t> bytes(BundleContainer::HeaderSize);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
@@ -45,6 +48,16 @@ std::vector<uint8_t> ReadContainer(std::istream& in, std::string& error) {
     if (bodySize == 0) {
         error = "not a bundle container";
         return {};
+    }
+    if (available != UnknownSize) {
+        // A file's length is known: refuse a short one before reading it, and
+        // read into one buffer of the real size instead of growing (a 64 MiB
+        // container would otherwise be copied several times on the way).
+        if (available < BundleContainer::HeaderSize || bodySize > available - BundleContainer::HeaderSize) {
+            error = "bundle container is truncated";
+            return {};
+        }
+        bytes.reserve(BundleContainer::HeaderSize + static_cast<size_t>(bodySize));
     }
     // Grow as data arrives rather than trusting the header's size up front.
     constexpr size_t Chunk = 1 << 20;
@@ -96,8 +109,11 @@ AssetBundle::ContainerRead AssetBundle::ReadContainerFile(const std::string& pat
         read.Error = "cannot open the file";
         return read;
     }
+    std::error_code sizeError;
+    const uint64_t fileSize = std::filesystem::file_size(path, sizeError);
+    const uint64_t available = sizeError ? UnknownSize : (offset < fileSize ? fileSize - offset : 0);
     in.seekg(static_cast<std::streamoff>(offset));
-    auto bytes = in ? ReadContainer(in, read.Error) : std::vector<uint8_t>{};
+    auto bytes = in ? ReadContainer(in, read.Error, available) : std::vector<uint8_t>{};
     if (bytes.empty()) {
         if (read.Error.empty()) read.Error = "offset is past the end of the file";
         return read;

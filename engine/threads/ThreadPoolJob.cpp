@@ -18,11 +18,7 @@ public:
 };
 
 bool ThreadPoolJob::Queue() {
-    {
-        std::lock_guard lock(_mutex);
-        if (_inPool || _state != State::Waiting) return false;
-        _inPool = true;
-    }
+    if (_state.load() != State::Waiting || _inPool.exchange(true)) return false;
     auto ticket = std::make_shared<Ticket>(shared_from_this());
     return ThreadPool::QueueUserWorkItem([ticket] {
         if (ticket->Job->Claim()) ticket->Job->Run();
@@ -30,8 +26,10 @@ bool ThreadPoolJob::Queue() {
 }
 
 bool ThreadPoolJob::IsFinished() {
-    std::lock_guard lock(_mutex);
-    return _state == State::Done || (_state == State::Waiting && !_inPool);
+    // _inPool first: once the pool has let go, every claim it made is visible.
+    const bool inPool = _inPool.load(std::memory_order_acquire);
+    const State state = _state.load(std::memory_order_acquire);
+    return state == State::Done || (state == State::Waiting && !inPool);
 }
 
 void ThreadPoolJob::Complete() {
@@ -40,14 +38,12 @@ void ThreadPoolJob::Complete() {
         return;
     }
     std::unique_lock lock(_mutex);
-    _done.wait(lock, [this] { return _state == State::Done; });
+    _done.wait(lock, [this] { return _state.load(std::memory_order_acquire) == State::Done; });
 }
 
 bool ThreadPoolJob::Claim() {
-    std::lock_guard lock(_mutex);
-    if (_state != State::Waiting) return false;
-    _state = State::Running;
-    return true;
+    State expected = State::Waiting;
+    return _state.compare_exchange_strong(expected, State::Running, std::memory_order_acq_rel);
 }
 
 void ThreadPoolJob::Run() {
@@ -59,14 +55,14 @@ void ThreadPoolJob::Run() {
         // The work records its own failure; the job still ends so nobody waits forever.
     }
     work = nullptr;  // its captures go on this thread, before anyone is told
-    std::lock_guard lock(_mutex);
-    _state = State::Done;
+    {
+        // Stored under the lock so a Complete between its check and its wait still wakes.
+        std::lock_guard lock(_mutex);
+        _state.store(State::Done, std::memory_order_release);
+    }
     _done.notify_all();
 }
 
-void ThreadPoolJob::LeftPool() {
-    std::lock_guard lock(_mutex);
-    _inPool = false;
-}
+void ThreadPoolJob::LeftPool() { _inPool.store(false, std::memory_order_release); }
 
 }  // namespace qel::engine

@@ -9,6 +9,7 @@
 // Shared by the request (main thread) and the queued item (a worker); the
 // item keeps the job alive until it has run or been dropped.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -38,11 +39,13 @@ private:
     void Run();    // the claimed work, then Done
     void LeftPool();
 
-    std::function<void()> _work;    // run once by whoever claims the job
-    std::mutex _mutex;              // guards the two fields below
-    std::condition_variable _done;  // the state became Done
-    State _state = State::Waiting;  // written by Claim and Run
-    bool _inPool = false;           // a queued item holds the job: set by Queue, cleared by LeftPool
+    // The poll reads the two atomics without a lock, so a worker that is
+    // descheduled mid-hand-over never stalls a frame; only Complete waits.
+    std::function<void()> _work;                 // run once by whoever claims the job
+    std::atomic<State> _state = State::Waiting;  // written by Claim and Run
+    std::atomic<bool> _inPool = false;           // a queued item holds the job: set by Queue, cleared by LeftPool
+    std::mutex _mutex;                           // pairs with _done for Complete's wait
+    std::condition_variable _done;               // the state became Done
 };
 
 }  // namespace qel::engine
