@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,8 +25,14 @@ public:
     bool Queue(ThreadPool::WorkItem& work) {
         std::lock_guard lock(_mutex);
         if (_stopped || _queue.size() >= ThreadPool::MaxQueuedItems) return false;
-        if (_workers.empty())
-            for (int32_t i = 0; i < WorkerCount(); ++i) _workers.emplace_back([this] { Work(); });
+        if (_workers.empty()) {
+            try {
+                for (int32_t i = 0; i < WorkerCount(); ++i) _workers.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // Out of threads: work with the ones that started, refuse if none did.
+                if (_workers.empty()) return false;
+            }
+        }
         _queue.push_back(std::move(work));
         _wake.notify_one();
         return true;
