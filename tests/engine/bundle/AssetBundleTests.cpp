@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -108,8 +109,8 @@ TEST_F(AssetBundleTest, FileRoundTripLoadsAssetsSubAssetsScenesAndTypes) {
 
 TEST_F(AssetBundleTest, OffsetMemoryAndStreamSourcesLoadTheSameContainer) {
     const auto bytes = SampleWriter().Build();
-    std::vector<uint8_t> prefixed(37, 0xAB);
-    prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> prefixed(37 + bytes.size(), 0xAB);  // filled, not grown: GCC 12 misreads the insert
+    std::copy(bytes.begin(), bytes.end(), prefixed.begin() + 37);
     prefixed.push_back(0xCD);  // data after the container is not ours and is ignored
     WriteFile(_dir.File("prefixed.bin"), prefixed);
 
@@ -162,8 +163,8 @@ TEST_F(AssetBundleTest, AsyncRequestsFinishNextFrameOrAtOnceWhenTaken) {
 TEST_F(AssetBundleTest, AsyncFileLoadsReadOnThePoolAndStillRefuseBadFiles) {
     const auto good = SampleWriter().Build();
     const uint32_t goodCrc = BundleContainerWriter::ContainerCrc(good);
-    std::vector<uint8_t> prefixed(37, 0xAB);
-    prefixed.insert(prefixed.end(), good.begin(), good.end());
+    std::vector<uint8_t> prefixed(37 + good.size(), 0xAB);
+    std::copy(good.begin(), good.end(), prefixed.begin() + 37);
     auto flipped = good;
     flipped[good.size() - 3] ^= 0x01;
 
