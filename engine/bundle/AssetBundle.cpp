@@ -59,7 +59,8 @@ std::vector<uint8_t> ReadContainer(std::istream& in, std::string& error, uint64_
         }
         bytes.reserve(BundleContainer::HeaderSize + static_cast<size_t>(bodySize));
     }
-    // Grow as data arrives rather than trusting the header's size up front.
+    // Grow as data arrives rather than trusting the header's size up front
+    // (a file's buffer was sized above, so there the resizes do not move it).
     constexpr size_t Chunk = 1 << 20;
     uint64_t left = bodySize;
     while (left > 0) {
