@@ -2,6 +2,7 @@
 
 #include "engine/bundle/AssetObject.h"
 #include "engine/runtime/Log.h"
+#include "engine/threads/ThreadPoolJob.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,9 +32,12 @@ void Refuse(const std::string& source, const std::string& reason) {
     Log::Error("Failed to load bundle container " + source + " : " + reason);
 }
 
+constexpr uint64_t UnknownSize = ~uint64_t{0};
+
 // Reads header then body from the stream's position; an empty result
-// means the stream ended early or held no container.
-std::vector<uint8_t> ReadContainer(std::istream& in, std::string& error) {
+// means the stream ended early or held no container. available is what
+// the source holds from here on, when it is known (a file).
+std::vector<uint8_t> ReadContainer(std::istream& in, std::string& error, uint64_t available = UnknownSize) {
     std::vector<uint8_t> bytes(BundleContainer::HeaderSize);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.gcount() != static_cast<std::streamsize>(bytes.size())) {
@@ -45,7 +49,18 @@ std::vector<uint8_t> ReadContainer(std::istream& in, std::string& error) {
         error = "not a bundle container";
         return {};
     }
-    // Grow as data arrives rather than trusting the header's size up front.
+    if (available != UnknownSize) {
+        // A file's length is known: refuse a short one before reading it, and
+        // read into one buffer of the real size instead of growing (a 64 MiB
+        // container would otherwise be copied several times on the way).
+        if (available < BundleContainer::HeaderSize || bodySize > available - BundleContainer::HeaderSize) {
+            error = "bundle container is truncated";
+            return {};
+        }
+        bytes.reserve(BundleContainer::HeaderSize + static_cast<size_t>(bodySize));
+    }
+    // Grow as data arrives rather than trusting the header's size up front
+    // (a file's buffer was sized above, so there the resizes do not move it).
     constexpr size_t Chunk = 1 << 20;
     uint64_t left = bodySize;
     while (left > 0) {
@@ -87,25 +102,51 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(const std::string& name, std::vec
     return bundle;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
+AssetBundle::ContainerRead AssetBundle::ReadContainerFile(const std::string& path, uint32_t crc, uint64_t offset) {
+    ContainerRead read;
+    read.Source = path;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        Refuse(path, "cannot open the file");
-        return nullptr;
+        read.Error = "cannot open the file";
+        return read;
     }
+    std::error_code sizeError;
+    const uint64_t fileSize = std::filesystem::file_size(path, sizeError);
+    const uint64_t available = sizeError ? UnknownSize : (offset < fileSize ? fileSize - offset : 0);
     in.seekg(static_cast<std::streamoff>(offset));
-    std::string error;
-    auto bytes = in ? ReadContainer(in, error) : std::vector<uint8_t>{};
+    auto bytes = in ? ReadContainer(in, read.Error, available) : std::vector<uint8_t>{};
     if (bytes.empty()) {
-        Refuse(path, error.empty() ? "offset is past the end of the file" : error);
+        if (read.Error.empty()) read.Error = "offset is past the end of the file";
+        return read;
+    }
+    read.Name = FileName(path);
+    read.Source = read.Name;
+    read.Container = BundleContainer::Parse(std::move(bytes), crc, read.Error);
+    return read;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::Adopt(ContainerRead read) {
+    if (!read.Container) {
+        Refuse(read.Source, read.Error);
         return nullptr;
     }
-    return Open(FileName(path), std::move(bytes), crc, nullptr);
+    auto bundle = std::make_shared<AssetBundle>(read.Name, std::move(*read.Container), nullptr);
+    RegisterLoaded(bundle);
+    return bundle;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
+    return Adopt(ReadContainerFile(path, crc, offset));
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, uint32_t crc,
                                                                          uint64_t offset) {
-    return std::make_shared<AssetBundleCreateRequest>([path, crc, offset] { return LoadFromFile(path, crc, offset); });
+    // The worker fills the read; the main thread adopts it once the job has run.
+    auto read = std::make_shared<ContainerRead>();
+    auto job =
+        std::make_shared<ThreadPoolJob>([read, path, crc, offset] { *read = ReadContainerFile(path, crc, offset); });
+    job->Queue();  // refused: the request does the read itself when it finishes
+    return std::make_shared<AssetBundleCreateRequest>([read] { return Adopt(std::move(*read)); }, std::move(job));
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, uint32_t crc) {
@@ -140,6 +181,8 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromStreamAsync(std::
 void AssetBundle::RegisterObjectKind(const Type* type, ObjectFactory factory) {
     Kinds()[type->FullName()] = Kind{type, std::move(factory)};
 }
+
+void AssetBundle::ClearObjectKinds() { Kinds().clear(); }
 
 void AssetBundle::RegisterLoaded(const std::shared_ptr<AssetBundle>& bundle) {
     bundle->_loaded = true;

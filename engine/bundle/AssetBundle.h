@@ -11,7 +11,9 @@
 // corrupted or fails its CRC is refused: the load gives null and writes an
 // error to the engine log. Objects loaded from a bundle are shared with
 // the caller; loading the same object again gives the same instance while
-// it lives. Main thread only.
+// it lives. Main thread only, except that an asynchronous load from a file
+// reads and checks the container on the thread pool; the bundle itself is
+// made and registered on the main thread when the request finishes.
 
 #include "engine/bundle/AssetBundleCreateRequest.h"
 #include "engine/bundle/AssetBundleRequest.h"
@@ -22,6 +24,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +60,7 @@ class AssetBundle : public Object {
     // Objects whose stored type text equals the kind's full name are made by
     // its factory; any other type gives an AssetObject.
     static void RegisterObjectKind(const Type* type, ObjectFactory factory);
+    static void ClearObjectKinds();  // tests: every kind gone, as before the host registered them
     template <typename T>
     static void RegisterObjectKind() {
         RegisterObjectKind(TypeOf<T>(), [](const std::string& name, std::span<const uint8_t> payload) {
@@ -94,6 +98,17 @@ protected:
     virtual void OnUnload(bool /*unloadAllLoadedObjects*/) {}
 
 private:
+    // A container file read and checked off the main thread, not yet a bundle.
+    struct ContainerRead {
+        std::optional<BundleContainer> Container;  // empty when refused
+        std::string Name;                          // the bundle's name: the file name
+        std::string Source;                        // what a refusal names
+        std::string Error;                         // why it was refused
+    };
+    // Any thread: touches only the file and the result.
+    static ContainerRead ReadContainerFile(const std::string& path, uint32_t crc, uint64_t offset);
+    // Main thread: logs a refusal, or makes and registers the bundle.
+    static std::shared_ptr<AssetBundle> Adopt(ContainerRead read);
     static std::shared_ptr<AssetBundle> Open(const std::string& name, std::vector<uint8_t> bytes, uint32_t crc,
                                              std::shared_ptr<std::istream> stream);
     bool Matches(const BundleContainerEntry& entry, const Type* type) const;

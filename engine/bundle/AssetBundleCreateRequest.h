@@ -1,10 +1,14 @@
 #pragma once
 // Asynchronous load of a bundle container (AssetBundle::Load*Async).
-// Done in a later frame; reading Bundle() before then loads at once.
-// Null when the container was refused (the reason is in the engine log).
-// Main thread only.
+// Done in a later frame once its work is ready; reading Bundle() before
+// then finishes it at once. Null when the container was refused (the
+// reason is in the engine log). Main thread only.
+//
+// A file load reads and checks the container on the thread pool (the job);
+// the loader then makes and registers the bundle on the main thread, once.
 
 #include "engine/runtime/AsyncOperation.h"
+#include "engine/threads/ThreadPoolJob.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +20,10 @@ class AssetBundle;
 class AssetBundleCreateRequest : public AsyncOperation {
 public:
     using Loader = std::function<std::shared_ptr<AssetBundle>()>;
-    explicit AssetBundleCreateRequest(Loader loader) : _loader(std::move(loader)) {}
+    // The loader runs on the main thread when the request finishes, after
+    // the job (if any) has run.
+    explicit AssetBundleCreateRequest(Loader loader, std::shared_ptr<ThreadPoolJob> job = nullptr)
+        : _loader(std::move(loader)), _job(std::move(job)) {}
 
     const std::shared_ptr<AssetBundle>& Bundle() {
         Finish();
@@ -24,12 +31,16 @@ public:
     }
 
 private:
+    bool IsReady() override { return !_job || _job->IsFinished(); }
     void OnFinish() override {
+        if (_job) _job->Complete();  // waits for a worker, or does the read here
         _bundle = _loader();
-        _loader = nullptr;  // drops what the loader captured (bytes, stream)
+        _loader = nullptr;  // drops what the loader captured (bytes, stream, the read container)
+        _job.reset();
     }
 
     Loader _loader;
+    std::shared_ptr<ThreadPoolJob> _job;   // the off-thread read, null for loads done at finish
     std::shared_ptr<AssetBundle> _bundle;  // written by OnFinish
 };
 

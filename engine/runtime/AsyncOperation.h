@@ -1,9 +1,10 @@
 #pragma once
 // An engine request that finishes in a later frame: the engine's bundle
 // loads and asset loads. A request made in frame N reports done from the
-// first poll in a frame after N; reading its result earlier finishes it on
-// the spot (the engine then does the work on the main thread). Owned by
-// the caller through a shared pointer. Main thread only.
+// first poll in a frame after N once its work is ready (a kind whose work
+// runs on the thread pool says when); reading its result earlier finishes
+// it on the spot (waiting for that work, or doing it on the main thread).
+// Owned by the caller through a shared pointer. Main thread only.
 
 #include "engine/runtime/Time.h"
 
@@ -20,7 +21,7 @@ public:
 
     // --- State ---
     bool IsDone() {
-        if (!_done && Time::FrameCount() != _startFrame) Finish();
+        if (!_done && Time::FrameCount() != _startFrame && IsReady()) Finish();
         return _done;
     }
     float Progress() { return IsDone() ? 1.0f : 0.0f; }
@@ -35,6 +36,8 @@ protected:
         OnFinish();
     }
     virtual void OnFinish() = 0;
+    // False while off-thread work is still running; polls never wait for it.
+    virtual bool IsReady() { return true; }
 
 private:
     int32_t _startFrame;  // frame in which the request was made

@@ -4,6 +4,16 @@
 // active object's components once per frame.
 //
 // The host (a game, the demo, a test) calls RunFrame() in its own loop.
+// One frame, in this order:
+//   1. clock: frame number and frame times advance (Time::BeginFrame)
+//   2. scenes: pending scene loads and unloads finish (SceneManager::Update)
+//   3. components: each active object's components Update, objects in the
+//      order they were registered. The asset system's scheduler pass is one
+//      of them (the "[QelAssets]" driver), and the coroutines awaiting an
+//      operation resume right after that pass, still inside the driver.
+//   4. clean-up: destroyed objects leave the world (RemoveDestroyed)
+// Engine requests (bundle loads) are not stepped by the frame: they finish
+// when polled in a later frame. Main thread only.
 
 #include <memory>
 #include <string>
@@ -25,7 +35,7 @@ public:
     static const std::vector<std::shared_ptr<GameObject>>& Objects();
     static void RemoveDestroyed();  // end-of-frame clean-up; RunFrame calls it
 
-    // Tests: drop every object and scene and reset the clock.
+    // Drop every object and scene and reset the clock (engine::Lifecycle calls it).
     static void Reset();
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 // Base fixture for tests that use the engine or the scheduler: every
-// process-wide singleton starts clean and is reset afterwards, and the
-// engine log is captured (read it through Log()).
+// process-wide singleton starts clean and is reset afterwards (through the
+// library's one reset), and the engine log is captured (read it through Log()).
 
+// The headers below stay for the tests that use these singletons directly.
 #include "core/entry/QelAssets.h"
+#include "core/entry/QelLifecycle.h"
 #include "core/operations/OperationSystem.h"
 #include "core/utility/QelAssetSettingsData.h"
 #include "core/utility/QelLogger.h"
@@ -23,29 +25,14 @@
 
 namespace qel::test {
 
-inline void ResetEngineAndSystem() {
-    QelAssets::Destroy();
-    OperationSystem::DestroyAll();
-    QelLogger::SetLogger(nullptr);
-    WebRequestUtility::Reset();
-    FailedRequestCounter::Reset();
-    engine::AssetBundle::UnloadAllAssetBundles(true);
-    engine::Caching::SetCacheRoot({});
-    QelAssetSettingsData::Reset();
-    engine::Player::Reset();
-    engine::Resources::Reset();
-    engine::Application::Reset();
-    engine::Time::Reset();
-}
-
 class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEngineAndSystem();
+        QelLifecycle::ResetForTests();
         _log.emplace();
     }
     void TearDown() override {
-        ResetEngineAndSystem();
+        QelLifecycle::ResetForTests();
         _log.reset();
     }
     engine::ScopedLogCapture& Log() { return *_log; }

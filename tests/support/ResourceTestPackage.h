@@ -16,6 +16,7 @@
 #include "engine/runtime/Object.h"
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Type.h"
+#include "engine/threads/ThreadPool.h"
 #include "tests/support/BundleTestFileSystem.h"
 
 #include <fmt/format.h>
@@ -121,6 +122,7 @@ public:
     }
 
     static void Frame() {
+        engine::ThreadPool::WaitForIdle();  // bundle reads queued last frame are in, as frame counts assume
         engine::Player::RunFrame();
         OperationSystem::Update();
     }

@@ -119,7 +119,6 @@ TEST_F(QelAssetsTest, DestroyStopsEverythingAndLeavesNoAwaiterBehind) {
 }
 
 TEST_F(QelAssetsTest, DuplicateDriverCheckWarnsOnlyForTheSameFrame) {
-    QelAssetsDriver::LatestUpdateFrame = 0;
     QelAssetsDriver a, b;
     engine::Player::RunFrame();
     a.DebugCheckDuplicateDriver();

@@ -2,14 +2,20 @@
 #include "engine/bundle/AssetObject.h"
 #include "engine/bundle/BundleContainer.h"
 #include "engine/bundle/BundleContainerWriter.h"
+#include "engine/threads/ThreadPool.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace qel::test {
 namespace {
@@ -103,8 +109,8 @@ TEST_F(AssetBundleTest, FileRoundTripLoadsAssetsSubAssetsScenesAndTypes) {
 
 TEST_F(AssetBundleTest, OffsetMemoryAndStreamSourcesLoadTheSameContainer) {
     const auto bytes = SampleWriter().Build();
-    std::vector<uint8_t> prefixed(37, 0xAB);
-    prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> prefixed(37 + bytes.size(), 0xAB);  // filled, not grown: GCC 12 misreads the insert
+    std::copy(bytes.begin(), bytes.end(), prefixed.begin() + 37);
     prefixed.push_back(0xCD);  // data after the container is not ours and is ignored
     WriteFile(_dir.File("prefixed.bin"), prefixed);
 
@@ -127,7 +133,8 @@ TEST_F(AssetBundleTest, AsyncRequestsFinishNextFrameOrAtOnceWhenTaken) {
 
     auto request = AssetBundle::LoadFromFileAsync(path);
     EXPECT_FALSE(request->IsDone()) << "an async load does not finish in the frame it was made";
-    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty()) << "no work before the request finishes";
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty()) << "no bundle before the request finishes";
+    engine::ThreadPool::WaitForIdle();
     engine::Player::RunFrame();
     EXPECT_TRUE(request->IsDone());
     EXPECT_FLOAT_EQ(request->Progress(), 1.0f);
@@ -151,6 +158,122 @@ TEST_F(AssetBundleTest, AsyncRequestsFinishNextFrameOrAtOnceWhenTaken) {
     auto refused = AssetBundle::LoadFromFileAsync(_dir.File("none.bundle"));
     EXPECT_EQ(refused->Bundle(), nullptr);
     EXPECT_TRUE(refused->IsDone());
+}
+
+TEST_F(AssetBundleTest, AsyncFileLoadsReadOnThePoolAndStillRefuseBadFiles) {
+    const auto good = SampleWriter().Build();
+    const uint32_t goodCrc = BundleContainerWriter::ContainerCrc(good);
+    std::vector<uint8_t> prefixed(37 + good.size(), 0xAB);
+    std::copy(good.begin(), good.end(), prefixed.begin() + 37);
+    auto flipped = good;
+    flipped[good.size() - 3] ^= 0x01;
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;  // empty: no file at all
+        uint32_t crc;
+        uint64_t offset;
+        bool loads;
+    } cases[] = {
+        {"sound file with its CRC", good, goodCrc, 0, true},        {"container at an offset", prefixed, 0, 37, true},
+        {"expected CRC differs", good, goodCrc + 1, 0, false},      {"payload byte flipped", flipped, 0, 0, false},
+        {"cut short", {good.begin(), good.end() - 1}, 0, 0, false}, {"wrong offset", prefixed, 0, 36, false},
+        {"offset past the end", good, 0, good.size() + 10, false},  {"missing file", {}, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        Log().Clear();
+        const std::string path = _dir.File("pooled.bundle");
+        std::remove(path.c_str());
+        if (!c.bytes.empty()) WriteFile(path, c.bytes);
+        auto request = AssetBundle::LoadFromFileAsync(path, c.crc, c.offset);
+        engine::ThreadPool::WaitForIdle();
+        // The worker has read the file: taking it away now shows the main thread does not read it again.
+        std::remove(path.c_str());
+        EXPECT_FALSE(request->IsDone()) << c.what << ": not done in the frame it was made";
+        EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty()) << c.what << ": registered on the main thread";
+        engine::Player::RunFrame();
+        ASSERT_TRUE(request->IsDone()) << c.what << ": done from the first poll after the work";
+        EXPECT_EQ(request->Bundle() != nullptr, c.loads) << c.what;
+        EXPECT_EQ(Log().Count(LogType::Error), c.loads ? 0u : 1u) << c.what << ": a refusal is logged once";
+        EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), c.loads ? 1u : 0u) << c.what;
+        if (c.loads && request->Bundle()) {
+            EXPECT_EQ(request->Bundle()->GetAllAssetNames().size(), 3u) << c.what;
+        }
+        AssetBundle::UnloadAllAssetBundles(true);
+    }
+}
+
+// Holds every pool worker so a load stays queued behind them.
+class BusyPool {
+public:
+    BusyPool() {
+        int32_t io = 0;
+        engine::ThreadPool::GetMaxThreads(_workers, io);
+        for (int32_t i = 0; i < _workers; ++i)
+            engine::ThreadPool::QueueUserWorkItem([this] {
+                std::unique_lock lock(_mutex);
+                ++_arrived;
+                _changed.notify_all();
+                _changed.wait(lock, [this] { return _open; });
+            });
+        std::unique_lock lock(_mutex);
+        _changed.wait_for(lock, std::chrono::seconds(20), [this] { return _arrived == _workers; });
+    }
+    ~BusyPool() { Release(); }
+    void Release() {
+        std::lock_guard lock(_mutex);
+        _open = true;
+        _changed.notify_all();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int32_t _workers = 0;
+    int32_t _arrived = 0;
+    bool _open = false;
+};
+
+TEST_F(AssetBundleTest, AsyncFileLoadsFinishWhenTheirWorkIsLateTakenEarlyOrNeverRuns) {
+    const std::string path = _dir.File("pooled.bundle");
+    SampleWriter().WriteToFile(path);
+
+    {
+        BusyPool busy;
+        auto late = AssetBundle::LoadFromFileAsync(path);
+        engine::Player::RunFrames(2);
+        EXPECT_FALSE(late->IsDone()) << "a later frame is not enough while the read has not run";
+        auto early = AssetBundle::LoadFromFileAsync(path);
+        ASSERT_TRUE(early->Bundle()) << "taking the bundle does a read no worker has started";
+        EXPECT_TRUE(early->IsDone());
+        EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
+        busy.Release();
+        engine::ThreadPool::WaitForIdle();
+        engine::Player::RunFrame();
+        EXPECT_TRUE(late->IsDone());
+        EXPECT_TRUE(late->Bundle());
+        EXPECT_TRUE(early->IsDone());
+        EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 2u) << "each request registers its bundle once";
+    }
+    AssetBundle::UnloadAllAssetBundles(true);
+
+    // Dropped at shutdown while queued: the request must not wait forever.
+    std::shared_ptr<engine::AssetBundleCreateRequest> dropped;
+    {
+        BusyPool busy;
+        dropped = AssetBundle::LoadFromFileAsync(path);
+        std::thread stopper([] { engine::ThreadPool::Shutdown(); });
+        while (engine::ThreadPool::QueueUserWorkItem([] {})) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        busy.Release();
+        stopper.join();
+    }
+    auto refused = AssetBundle::LoadFromFileAsync(path);  // the pool is shut: refused at once
+    engine::Player::RunFrame();
+    EXPECT_TRUE(dropped->IsDone()) << "a load the pool dropped is read on the main thread when polled";
+    EXPECT_TRUE(dropped->Bundle());
+    EXPECT_TRUE(refused->IsDone()) << "a load the pool refused is read on the main thread when polled";
+    EXPECT_TRUE(refused->Bundle());
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 2u);
 }
 
 TEST_F(AssetBundleTest, UnloadWithOrWithoutObjects) {

@@ -1,0 +1,30 @@
+#include "engine/runtime/Lifecycle.h"
+
+#include "engine/bundle/AssetBundle.h"
+#include "engine/net/Caching.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Player.h"
+#include "engine/runtime/Resources.h"
+#include "engine/runtime/Time.h"
+#include "engine/threads/ThreadPool.h"
+
+namespace qel::engine {
+
+void Lifecycle::Shutdown() {
+    AssetBundle::UnloadAllAssetBundles(true);
+    Player::Reset();
+    Resources::Reset();
+    // network: WebRequest::ShutdownNetwork() goes here (after requests, before the pool)
+    ThreadPool::Shutdown();
+}
+
+void Lifecycle::ResetForTests() {
+    Shutdown();
+    ThreadPool::Reset();
+    AssetBundle::ClearObjectKinds();
+    Caching::SetCacheRoot({});
+    Application::Reset();
+    Time::Reset();
+}
+
+}  // namespace qel::engine

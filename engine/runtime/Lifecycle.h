@@ -1,0 +1,24 @@
+#pragma once
+// The engine's process-wide state in one place, with its one shutdown order.
+// The library's own lifecycle (core/entry/QelLifecycle.h) tears down the
+// asset system first and then calls this; a host that uses the engine
+// alone calls it directly. Main thread only, between frames.
+//
+// Shutdown order, each step relying on the ones after it still working:
+//   1. bundles, unloaded with the objects loaded from them
+//   2. the world: every object and scene, the clock; the settings assets table
+//   3. the network thread, after the requests above have let go of it
+//   4. the thread pool: queued items dropped, workers joined
+// ResetForTests then clears what the host sets at start-up (application
+// folders, cache root, clock, object kinds) and lets the pool start again.
+
+namespace qel::engine {
+
+class Lifecycle {
+public:
+    static void Shutdown();
+    // Tests: Shutdown, then everything as at process start.
+    static void ResetForTests();
+};
+
+}  // namespace qel::engine
