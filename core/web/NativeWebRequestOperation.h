@@ -21,6 +21,11 @@ class NativeWebRequestOperation : public AsyncOperationBase {
 public:
     ~NativeWebRequestOperation() override;
 
+    // Aborts every engine request that an operation of this layer sent and
+    // that is still alive (QelAssets::Destroy: a destroyed system leaves no
+    // transfer running, also for operations a caller still holds).
+    static void AbortAllRequests();
+
     // --- Read by callers ---
     const std::string& URL() const { return _requestURL; }
     int64_t HttpCode() const { return _httpCode; }
