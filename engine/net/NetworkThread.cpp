@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace qel::engine {
@@ -90,6 +91,7 @@ struct NetworkThread::Active {
     bool HandlerFailed = false;
     std::string HandlerError;
     std::string StatusLine;  // last "HTTP/..." line, as received
+    std::string Location;    // of the last response, as received
     size_t HeaderBytes = 0;
     int64_t ContentRangeStart = -1;
     int64_t ContentRangeEnd = -1;
@@ -107,6 +109,7 @@ struct NetworkThread::Active {
         Responded = BadStatus = Redirecting = StaleConnection = HeaderTooLarge = Stalled = HandlerFailed = false;
         HandlerError.clear();
         StatusLine.clear();
+        Location.clear();
         HeaderBytes = 0;
         ContentRangeStart = ContentRangeEnd = -1;
         Delivered = 0;
@@ -209,13 +212,11 @@ size_t OnCurlWrite(char* data, size_t size, size_t count, void* user) {
     if (!active.Responded) {
         long code = 0;
         curl_off_t contentLength = -1;
-        char* location = nullptr;
         curl_easy_getinfo(active.Easy, CURLINFO_RESPONSE_CODE, &code);
         curl_easy_getinfo(active.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
-        curl_easy_getinfo(active.Easy, CURLINFO_REDIRECT_URL, &location);
         // The body of a redirect or of any status but a good one is not
         // data: the transfer stops here, so an endless error body costs nothing.
-        if (code >= 300 && code < 400 && location) {
+        if (code >= 300 && code < 400 && !active.Location.empty()) {
             active.Redirecting = true;
             return 0;
         }
@@ -243,7 +244,12 @@ size_t OnCurlHeader(char* data, size_t size, size_t count, void* user) {
     if (StartsWithNoCase(line, "HTTP/")) {
         // A new response (after a 100): forget the last one's headers.
         active.StatusLine = line;
+        active.Location.clear();
         active.ContentRangeStart = active.ContentRangeEnd = -1;
+    } else if (StartsWithNoCase(line, "Location:")) {
+        size_t at = 9;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        active.Location = line.substr(at);
     } else if (StartsWithNoCase(line, "Content-Range:")) {
         const auto bytes = line.find("bytes", 14);
         active.ContentRangeStart = active.ContentRangeEnd = -1;
@@ -279,6 +285,20 @@ std::string ErrorText(const NetworkThread::Active& active, int curlCode) {
     }
     if (active.ErrorBuffer[0]) return Printable(active.ErrorBuffer);
     return curl_easy_strerror(static_cast<CURLcode>(curlCode));
+}
+
+// A Location, relative or absolute, against the URL it came with; empty
+// when it does not make a URL.
+std::string ResolveUrl(const std::string& base, const std::string& location) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return {};
+    char* text = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return {};
+    std::string url = text;
+    curl_free(text);
+    return url;
 }
 
 void Publish(WebTransfer& transfer, WebRequestResult result, std::string error) {
@@ -518,9 +538,8 @@ bool NetworkThread::Finish(Active& active, int curlCode, bool mayContinue) {
         transfer.ResponseCode.store(code, std::memory_order_relaxed);
     }
     if (active.Easy && mayContinue) {
-        char* location = nullptr;
-        curl_easy_getinfo(active.Easy, CURLINFO_REDIRECT_URL, &location);
-        if (location && code >= 300 && code < 400 && (curlCode == CURLE_OK || active.Redirecting)) {
+        if (!active.Location.empty() && code >= 300 && code < 400 && (curlCode == CURLE_OK || active.Redirecting)) {
+            const std::string location = ResolveUrl(active.Url, active.Location);
             const auto check = CheckRedirect(active.Url, location);
             std::string refusal = check.Refusal;
             if (check.Allowed && active.Redirects >= MaxRedirects) refusal = "Too many redirects";

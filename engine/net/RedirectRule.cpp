@@ -19,7 +19,8 @@ struct Origin {
 
 std::optional<Origin> OriginOf(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
     Origin origin;
     auto part = [&](CURLUPart which, std::string& out, unsigned flags) {
         char* text = nullptr;
@@ -28,9 +29,10 @@ std::optional<Origin> OriginOf(const std::string& url) {
         curl_free(text);
         return true;
     };
-    if (!part(CURLUPART_SCHEME, origin.Scheme, 0) || !part(CURLUPART_HOST, origin.Host, 0) ||
-        !part(CURLUPART_PORT, origin.Port, CURLU_DEFAULT_PORT))
-        return std::nullopt;
+    if (!part(CURLUPART_SCHEME, origin.Scheme, 0)) return std::nullopt;
+    // Local URLs have neither; they are refused by their scheme.
+    part(CURLUPART_HOST, origin.Host, 0);
+    part(CURLUPART_PORT, origin.Port, CURLU_DEFAULT_PORT);
     for (auto* text : {&origin.Scheme, &origin.Host})
         for (auto& c : *text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return origin;
