@@ -40,7 +40,7 @@ void NativeWebRequestOperation::DisposeRequest() {
 
 void NativeWebRequestOperation::InternalAbort() {
     if (_isAbort || !_webRequest) return;
-    // Returns once the engine has let go of the socket and the file.
+    // Returns at once; the engine writes nothing more and lets go of the socket soon after.
     _webRequest->Abort();
     _isAbort = true;
 }

@@ -43,9 +43,16 @@ protected:
     // processing error.
     virtual bool OnResponse(const WebResponseInfo& /*info*/, std::string& /*error*/) { return true; }
     virtual bool OnData(std::span<const uint8_t> data, std::string& error) = 0;
+    // Just before OnComplete, without the lock: the slow preparation of the
+    // completion, touching nothing that OnAbortRequested touches. Returns
+    // what undoes it when an abort comes first and OnComplete never runs.
+    virtual std::function<void()> PrepareComplete(bool /*success*/) { return {}; }
     // Once, when the transfer ends without abort; success says whether the
     // response was good and arrived whole.
     virtual bool OnComplete(bool /*success*/, std::string& /*error*/) { return true; }
+    // Right after OnComplete, under the lock: slow clean-up it left (say, a
+    // file to delete), run after the lock is released.
+    virtual std::function<void()> TakeCompletionCleanup() { return {}; }
 
     // --- Main thread, inside Abort ---
     // Must be cheap: stop every further write to the destination, and return

@@ -102,7 +102,11 @@ bool DownloadHandlerFile::OnComplete(bool success, std::string& error) {
         return true;  // appended bytes stay for the next attempt
     }
     if (!success || !closed || _writeFailed) {
-        std::filesystem::remove(TempPath(), ec);
+        // Moved aside now, deleted once the lock is released: a large
+        // temporary file takes long to delete.
+        _doomed = AsideName(TempPath());
+        std::filesystem::rename(TempPath(), _doomed, ec);
+        if (ec) std::filesystem::remove(TempPath(), ec);
         if (success) {
             error = "Cannot write file : " + _path;
             return false;
@@ -110,12 +114,37 @@ bool DownloadHandlerFile::OnComplete(bool success, std::string& error) {
         return true;
     }
     std::filesystem::rename(TempPath(), _path, ec);
+    if (!_oldAside.empty()) _doomed = _oldAside;  // the replaced file, deleted once the lock is released
     if (ec) {
         std::filesystem::remove(TempPath(), ec);
         error = "Cannot move the downloaded file into place : " + _path;
         return false;
     }
     return true;
+}
+
+std::function<void()> DownloadHandlerFile::PrepareComplete(bool success) {
+    if (!success || !_writingTemp) return {};
+    std::error_code ec;
+    if (!std::filesystem::exists(_path, ec)) return {};
+    // A second link keeps the old file's blocks alive through the rename,
+    // which then only swaps names; the blocks are freed later, off the lock.
+    const std::string aside = AsideName(_path);
+    std::filesystem::create_hard_link(_path, aside, ec);
+    if (ec) return {};
+    _oldAside = aside;
+    return [aside] {
+        std::error_code removeError;
+        std::filesystem::remove(aside, removeError);
+    };
+}
+
+std::function<void()> DownloadHandlerFile::TakeCompletionCleanup() {
+    if (_doomed.empty()) return {};
+    return [doomed = std::exchange(_doomed, {})] {
+        std::error_code ec;
+        std::filesystem::remove(doomed, ec);
+    };
 }
 
 std::function<void()> DownloadHandlerFile::OnAbortRequested() {

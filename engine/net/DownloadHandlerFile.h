@@ -40,7 +40,9 @@ public:
 protected:
     bool OnResponse(const WebResponseInfo& info, std::string& error) override;
     bool OnData(std::span<const uint8_t> data, std::string& error) override;
+    std::function<void()> PrepareComplete(bool success) override;
     bool OnComplete(bool success, std::string& error) override;
+    std::function<void()> TakeCompletionCleanup() override;
     std::function<void()> OnAbortRequested() override;
 
 private:
@@ -55,6 +57,11 @@ private:
     bool _writingTemp = false;   // the open file is the temporary one
     bool _writeFailed = false;
     uint64_t _size = 0;  // bytes in the open file
+    // Network thread: a second name of the file being replaced, so that the
+    // replacing rename does not free it (slow) under the lock; and what to
+    // delete once the lock is released.
+    std::string _oldAside;
+    std::string _doomed;
 };
 
 }  // namespace qel::engine

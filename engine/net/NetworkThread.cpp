@@ -588,15 +588,33 @@ bool NetworkThread::Finish(Active& active, int curlCode, bool mayContinue) {
         error = "Partial response is shorter than its Content-Range";
     }
     Release(active);
-    std::lock_guard lock(transfer.Lock);
-    if (transfer.Done.load(std::memory_order_relaxed)) return true;
-    std::string completeError;
-    const bool completed = transfer.Handler->OnComplete(result == WebRequestResult::Success, completeError);
-    if (result == WebRequestResult::Success && !completed) {
-        result = WebRequestResult::DataProcessingError;
-        error = completeError;
+    std::shared_ptr<DownloadHandler> handler;
+    {
+        std::lock_guard lock(transfer.Lock);
+        if (transfer.Done.load(std::memory_order_relaxed)) return true;
+        handler = transfer.Handler;  // kept: an abort may drop the transfer's own reference
     }
-    Publish(transfer, result, std::move(error));
+    // The slow part of the completion runs outside the lock, so that an
+    // abort arriving now does not wait for it.
+    const bool success = result == WebRequestResult::Success;
+    std::function<void()> undo = handler->PrepareComplete(success);
+    std::function<void()> cleanup;
+    {
+        std::lock_guard lock(transfer.Lock);
+        if (!transfer.Done.load(std::memory_order_relaxed)) {
+            undo = nullptr;
+            std::string completeError;
+            const bool completed = handler->OnComplete(success, completeError);
+            cleanup = handler->TakeCompletionCleanup();
+            if (success && !completed) {
+                result = WebRequestResult::DataProcessingError;
+                error = completeError;
+            }
+            Publish(transfer, result, std::move(error));
+        }
+    }
+    if (undo) undo();
+    if (cleanup) cleanup();
     return true;
 }
 

@@ -356,7 +356,7 @@ TEST_F(HostileResponseTest, AProcessThatExitsWithTransfersInFlightNeitherHangsNo
         for (int i = 0; i < 3; ++i) {
             requests.push_back(WebRequest::Get(std::string(base) + "/slow.bin"));
             requests.back()->SetDownloadHandler(
-                std::make_shared<DownloadHandlerFile>(_out.File("n" + std::to_string(i))));
+                std::make_shared<DownloadHandlerFile>(_out.File(std::to_string(i) + ".out")));
             requests.back()->SendWebRequest();
         }
         LateRequest = WebRequest::Get("file://" + _root.File("local.bin"));
