@@ -58,6 +58,9 @@ int64_t ParseNumber(const std::string& text, size_t& at) {
     return digits ? value : -1;
 }
 
+// The statuses whose Location is followed; a 300 or 304 is not a redirect.
+bool IsRedirect(int64_t code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
 // The first byte a "bytes=S-" or "bytes=S-E" Range asks for; -1 for any other form.
 int64_t RangeStart(const std::string& value) {
     size_t at = 0;
@@ -216,7 +219,7 @@ size_t OnCurlWrite(char* data, size_t size, size_t count, void* user) {
         curl_easy_getinfo(active.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
         // The body of a redirect or of any status but a good one is not
         // data: the transfer stops here, so an endless error body costs nothing.
-        if (code >= 300 && code < 400 && !active.Location.empty()) {
+        if (IsRedirect(code) && !active.Location.empty()) {
             active.Redirecting = true;
             return 0;
         }
@@ -538,7 +541,7 @@ bool NetworkThread::Finish(Active& active, int curlCode, bool mayContinue) {
         transfer.ResponseCode.store(code, std::memory_order_relaxed);
     }
     if (active.Easy && mayContinue) {
-        if (!active.Location.empty() && code >= 300 && code < 400 && (curlCode == CURLE_OK || active.Redirecting)) {
+        if (!active.Location.empty() && IsRedirect(code) && (curlCode == CURLE_OK || active.Redirecting)) {
             const std::string location = ResolveUrl(active.Url, active.Location);
             const auto check = CheckRedirect(active.Url, location);
             std::string refusal = check.Refusal;
