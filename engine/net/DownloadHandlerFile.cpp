@@ -10,7 +10,7 @@ namespace qel::engine {
 namespace {
 // Small enough that one write under the transfer's lock stays short: an
 // abort waits for at most one of them.
-constexpr size_t WriteBufferSize = 256 << 10;
+constexpr size_t WriteBufferSize = 512 << 10;
 
 std::string TooLarge(uint64_t max) { return "Response is larger than the expected " + std::to_string(max) + " bytes"; }
 

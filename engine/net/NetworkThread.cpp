@@ -23,7 +23,7 @@ namespace {
 // Chunks stay small so that one handler call (held under the transfer's
 // lock, which an abort takes) is short.
 constexpr size_t LocalChunkBytes = 256 << 10;
-constexpr long ReceiveBufferBytes = 256 << 10;
+constexpr long ReceiveBufferBytes = 512 << 10;
 constexpr int IdlePollMilliseconds = 250;    // also the stall check's resolution
 constexpr size_t MaxHeaderBytes = 64 << 10;  // all header lines of one attempt
 constexpr size_t MaxServerTextChars = 200;   // of a status line quoted in an error
