@@ -16,6 +16,12 @@ DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(std::string url, uint32_t
 DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(std::string url, Hash128 hash, uint32_t crc, uint64_t maxBytes)
     : DownloadHandlerBuffer(maxBytes), _url(std::move(url)), _hash(hash), _crc(crc) {}
 
+DownloadHandlerAssetBundle::~DownloadHandlerAssetBundle() {
+    // A body written for the cache but never taken is not a cached bundle.
+    std::error_code ec;
+    if (_cacheTempWritten && !_taken) std::filesystem::remove(_cacheTemp, ec);
+}
+
 std::string DownloadHandlerAssetBundle::CachedSourcePath() {
     _fromCache = Caching::IsVersionCached(_hash);
     if (_fromCache) return Caching::CachedFilePath(_hash);

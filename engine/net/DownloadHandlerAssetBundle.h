@@ -26,6 +26,7 @@ class DownloadHandlerAssetBundle : public DownloadHandlerBuffer {
 public:
     DownloadHandlerAssetBundle(std::string url, uint32_t crc, uint64_t maxBytes = MaxDefaultBytes);
     DownloadHandlerAssetBundle(std::string url, Hash128 hash, uint32_t crc, uint64_t maxBytes = MaxDefaultBytes);
+    ~DownloadHandlerAssetBundle() override;
 
     // --- Main thread ---
     // The cached file that a request should read instead of the URL, or
