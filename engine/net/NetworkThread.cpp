@@ -193,9 +193,11 @@ int LocalPort(curl_socket_t socket) {
 // Before a request is sent: a connection that already holds unread bytes
 // carried excess after an earlier response. Those bytes would be read as
 // this request's response, so the connection is shut and the request
-// retried on a new one.
+// retried on a new one. Plain http only: on a TLS connection the server
+// may rightly send records (session tickets) that nobody has read yet.
 int OnPrerequest(void* user, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/, int localPort) {
     auto& active = *static_cast<NetworkThread::Active*>(user);
+    if (!StartsWithNoCase(active.Url, "http://")) return CURL_PREREQFUNC_OK;
     for (const curl_socket_t socket : Sockets()) {
         if (LocalPort(socket) != localPort) continue;
         char byte = 0;
