@@ -3,6 +3,7 @@
 #include "core/entry/QelAssetsDriver.h"
 #include "core/operations/OperationSystem.h"
 #include "core/utility/QelLogger.h"
+#include "core/web/NativeWebRequestOperation.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/runtime/Log.h"
 
@@ -45,6 +46,8 @@ void QelAssets::Destroy() {
     s.isInitialize = false;
     if (s.driver && !s.driver->IsDestroyed()) engine::Object::Destroy(s.driver);
     ClearAllPackageOperation();
+    // Operations that callers still hold would keep their transfers running.
+    NativeWebRequestOperation::AbortAllRequests();
     engine::AssetBundle::UnloadAllAssetBundles(true);
 }
 

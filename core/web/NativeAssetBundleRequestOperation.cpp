@@ -24,7 +24,6 @@ std::shared_ptr<engine::DownloadHandlerAssetBundle> NativeAssetBundleRequestOper
         handler = std::make_shared<engine::DownloadHandlerAssetBundle>(
             _requestURL, engine::Hash128::Parse(_packageBundle.FileHash), _packageBundle.NativeCRC, maxBytes);
     }
-    handler->SetAutoLoadAssetBundle(false);
     return handler;
 }
 

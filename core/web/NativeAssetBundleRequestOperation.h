@@ -3,7 +3,8 @@
 // bundle handler receives the container, checks its CRC and, unless the
 // web cache is disabled, keeps it in the engine's web cache under the
 // bundle's file hash. The body is bounded by the bundle's file size. No
-// timeout. Result() holds the bundle on success; the caller takes it over.
+// total deadline (the engine's connect timeout and stall limit hold). The
+// container is parsed only when the request succeeded. Result() holds the bundle on success; the caller takes it over.
 // Owned by its caller. Main thread only.
 
 #include "core/manifest/PackageBundle.h"

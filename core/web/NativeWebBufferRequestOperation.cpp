@@ -11,7 +11,7 @@ void NativeWebBufferRequestOperation::InternalUpdate() {
         case ESteps::None:
         case ESteps::Done: return;
         case ESteps::CreateRequest:
-            if (!SendGetRequest(std::make_shared<engine::DownloadHandlerBuffer>(), _timeout)) {
+            if (!SendGetRequest(std::make_shared<engine::DownloadHandlerBuffer>(_maxBytes), _timeout)) {
                 _steps = ESteps::Done;
                 FailNoRequest();
                 return;
@@ -23,7 +23,9 @@ void NativeWebBufferRequestOperation::InternalUpdate() {
             _steps = ESteps::Done;
             if (!CheckRequestResult()) {
                 SetStatus(EOperationStatus::Failed);
-            } else if (const auto& handler = _webRequest->GetDownloadHandler(); !handler || !TakeResult(*handler)) {
+            } else if (auto handler =
+                           std::dynamic_pointer_cast<engine::DownloadHandlerBuffer>(_webRequest->GetDownloadHandler());
+                       !handler || !TakeResult(*handler)) {
                 SetStatus(EOperationStatus::Failed);
                 SetError("URL : " + _requestURL + " Download handler " + _resultName + " is null or empty !");
             } else {

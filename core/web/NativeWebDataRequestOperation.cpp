@@ -1,13 +1,12 @@
 #include "core/web/NativeWebDataRequestOperation.h"
 
-#include "engine/net/DownloadHandler.h"
+#include "engine/net/DownloadHandlerBuffer.h"
 
 namespace qel {
 
-bool NativeWebDataRequestOperation::TakeResult(const engine::DownloadHandler& handler) {
-    if (handler.Data().empty()) return false;
-    _result = handler.Data();
-    return true;
+bool NativeWebDataRequestOperation::TakeResult(engine::DownloadHandlerBuffer& handler) {
+    _result = handler.TakeData();
+    return !_result.empty();
 }
 
 }  // namespace qel

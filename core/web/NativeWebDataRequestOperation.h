@@ -1,7 +1,12 @@
 #pragma once
 // GET of one URL into memory, kept as bytes in Result() on success
 // (version, hash and manifest files, file URLs of built-in files).
+//
+// The body is bounded by maxBytes. Callers pass what they expect: a binary
+// or JSON manifest ManifestMaxBytes (the default: the manifest format's
+// largest file), a version or hash text SmallTextMaxBytes.
 
+#include "core/manifest/ManifestConstants.h"
 #include "core/web/NativeWebBufferRequestOperation.h"
 
 #include <cstdint>
@@ -12,13 +17,16 @@ namespace qel {
 
 class NativeWebDataRequestOperation : public NativeWebBufferRequestOperation {
 public:
-    NativeWebDataRequestOperation(std::string url, int32_t timeout)
-        : NativeWebBufferRequestOperation(std::move(url), timeout, "data") {}
+    static constexpr uint64_t ManifestMaxBytes = ManifestConstants::FileMaxSize;
+    static constexpr uint64_t SmallTextMaxBytes = 64 << 10;
+
+    NativeWebDataRequestOperation(std::string url, int32_t timeout, uint64_t maxBytes = ManifestMaxBytes)
+        : NativeWebBufferRequestOperation(std::move(url), timeout, maxBytes, "data") {}
 
     const std::vector<uint8_t>& Result() const { return _result; }  // empty unless succeeded
 
 protected:
-    bool TakeResult(const engine::DownloadHandler& handler) override;
+    bool TakeResult(engine::DownloadHandlerBuffer& handler) override;
 
 private:
     std::vector<uint8_t> _result;

@@ -4,13 +4,19 @@
 
 namespace qel {
 
-NativeWebFileRequestOperation::NativeWebFileRequestOperation(std::string url, std::string fileSavePath, int32_t timeout)
-    : NativeWebRequestOperation(std::move(url)), _fileSavePath(std::move(fileSavePath)), _timeout(timeout) {}
+NativeWebFileRequestOperation::NativeWebFileRequestOperation(std::string url, std::string fileSavePath, int32_t timeout,
+                                                             int64_t expectedBytes)
+    : NativeWebRequestOperation(std::move(url)),
+      _fileSavePath(std::move(fileSavePath)),
+      _timeout(timeout),
+      _expectedBytes(expectedBytes) {}
 
 void NativeWebFileRequestOperation::InternalStart() { _steps = ESteps::CreateRequest; }
 
 bool NativeWebFileRequestOperation::CreateWebRequest() {
-    auto handler = std::make_shared<engine::DownloadHandlerFile>(_fileSavePath);
+    const uint64_t maxBytes =
+        _expectedBytes >= 0 ? static_cast<uint64_t>(_expectedBytes) : engine::DownloadHandlerFile::MaxDefaultBytes;
+    auto handler = std::make_shared<engine::DownloadHandlerFile>(_fileSavePath, false, maxBytes);
     handler->SetRemoveFileOnAbort(true);
     return SendGetRequest(std::move(handler), _timeout);
 }

@@ -2,7 +2,24 @@
 
 #include "core/web/WebRequestUtility.h"
 
+#include <vector>
+
 namespace qel {
+
+namespace {
+// Weak: the operations own their requests; this only finds the live ones.
+std::vector<std::weak_ptr<engine::WebRequest>>& SentRequests() {
+    static std::vector<std::weak_ptr<engine::WebRequest>> requests;
+    return requests;
+}
+}  // namespace
+
+void NativeWebRequestOperation::AbortAllRequests() {
+    auto requests = std::move(SentRequests());
+    SentRequests().clear();
+    for (const auto& weak : requests)
+        if (auto request = weak.lock()) request->Abort();
+}
 
 NativeWebRequestOperation::~NativeWebRequestOperation() { DisposeRequest(); }
 
@@ -23,7 +40,7 @@ void NativeWebRequestOperation::DisposeRequest() {
 
 void NativeWebRequestOperation::InternalAbort() {
     if (_isAbort || !_webRequest) return;
-    // Returns once the engine has let go of the socket and the file.
+    // Returns at once; the engine writes nothing more and lets go of the socket soon after.
     _webRequest->Abort();
     _isAbort = true;
 }
@@ -40,6 +57,9 @@ bool NativeWebRequestOperation::SendGetRequest(std::shared_ptr<engine::DownloadH
     _webRequest->SetDownloadHandler(std::move(handler));
     _webRequest->SetDisposeDownloadHandlerOnDispose(true);
     _requestOperation = _webRequest->SendWebRequest();
+    auto& sent = SentRequests();
+    std::erase_if(sent, [](const std::weak_ptr<engine::WebRequest>& r) { return r.expired(); });
+    sent.push_back(_webRequest);
     return true;
 }
 

@@ -3,10 +3,11 @@
 // text, file and bundle kinds here, the cache's file downloaders later).
 //
 // The operation owns its engine request from creation until DisposeRequest
-// or its own destruction. Aborting it aborts the engine request at once:
-// the engine closes the socket and the open file before Abort returns, so
-// an operation that the scheduler aborts and never updates again holds no
-// transfer. Main thread only.
+// or its own destruction. Aborting it aborts the engine request at once and
+// cheaply: when Abort returns nothing writes the file any more, and the
+// engine closes the socket and deletes a doomed file on its network thread
+// just after, so an operation that the scheduler aborts and never updates
+// again holds no transfer. Main thread only.
 
 #include "core/operations/AsyncOperationBase.h"
 #include "engine/net/WebRequest.h"
@@ -20,6 +21,11 @@ namespace qel {
 class NativeWebRequestOperation : public AsyncOperationBase {
 public:
     ~NativeWebRequestOperation() override;
+
+    // Aborts every engine request that an operation of this layer sent and
+    // that is still alive (QelAssets::Destroy: a destroyed system leaves no
+    // transfer running, also for operations a caller still holds).
+    static void AbortAllRequests();
 
     // --- Read by callers ---
     const std::string& URL() const { return _requestURL; }

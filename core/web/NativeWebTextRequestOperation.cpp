@@ -1,11 +1,11 @@
 #include "core/web/NativeWebTextRequestOperation.h"
 
-#include "engine/net/DownloadHandler.h"
+#include "engine/net/DownloadHandlerBuffer.h"
 
 namespace qel {
 
-bool NativeWebTextRequestOperation::TakeResult(const engine::DownloadHandler& handler) {
-    _result = handler.Text();
+bool NativeWebTextRequestOperation::TakeResult(engine::DownloadHandlerBuffer& handler) {
+    _result = handler.TakeText();
     return !_result.empty();
 }
 

@@ -9,7 +9,7 @@ const std::vector<uint8_t>& DownloadHandler::Data() const {
 
 std::string DownloadHandler::Text() const {
     const auto& data = Data();
-    return std::string(data.begin(), data.end());
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
 }  // namespace qel::engine

@@ -3,6 +3,11 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/net/Caching.h"
 
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 namespace qel::engine {
 
 DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(std::string url, uint32_t crc, uint64_t maxBytes)
@@ -11,23 +16,58 @@ DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(std::string url, uint32_t
 DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(std::string url, Hash128 hash, uint32_t crc, uint64_t maxBytes)
     : DownloadHandlerBuffer(maxBytes), _url(std::move(url)), _hash(hash), _crc(crc) {}
 
+DownloadHandlerAssetBundle::~DownloadHandlerAssetBundle() {
+    // A body written for the cache but never taken is not a cached bundle.
+    std::error_code ec;
+    if (_cacheTempWritten && !_taken) std::filesystem::remove(_cacheTemp, ec);
+}
+
 std::string DownloadHandlerAssetBundle::CachedSourcePath() {
     _fromCache = Caching::IsVersionCached(_hash);
-    return _fromCache ? Caching::CachedFilePath(_hash) : std::string();
+    if (_fromCache) return Caching::CachedFilePath(_hash);
+    // Decided here, on the main thread: the cache root is main-thread state.
+    const auto path = Caching::CachedFilePath(_hash);
+    if (!path.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(Caching::CacheRoot(), ec);
+        // Unique: two requests for one hash must not write the same file.
+        static std::atomic<uint64_t> counter{0};
+        _cacheTemp = path + ".part-" + std::to_string(counter.fetch_add(1));
+    }
+    return {};
+}
+
+bool DownloadHandlerAssetBundle::OnComplete(bool success, std::string& error) {
+    DownloadHandlerBuffer::OnComplete(success, error);
+    // The disk write of a large body happens here, off the main thread.
+    if (success && !_cacheTemp.empty()) {
+        const auto& bytes = Data();
+        if (std::FILE* file = std::fopen(_cacheTemp.c_str(), "wb")) {
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            _cacheTempWritten = std::fclose(file) == 0 && written;
+        }
+        std::error_code ec;
+        if (!_cacheTempWritten) std::filesystem::remove(_cacheTemp, ec);
+    }
+    return true;
 }
 
 std::shared_ptr<AssetBundle> DownloadHandlerAssetBundle::Bundle() {
     if (_taken) return _bundle;
     _taken = true;
     if (Data().empty()) return nullptr;
-    _bundle = AssetBundle::LoadFromMemory(Data(), _crc);
+    _bundle = AssetBundle::LoadFromMemory(TakeData(), _crc);
     if (_bundle) {
         const auto slash = _url.find_last_of('/');
         _bundle->SetName(slash == std::string::npos ? _url : _url.substr(slash + 1));
     }
     if (_hash.IsValid()) {
         // Keep only what loaded; a cached copy that no longer loads goes.
-        if (_bundle && !_fromCache) Caching::Store(_hash, Data());
+        std::error_code ec;
+        if (_cacheTempWritten) {
+            if (_bundle) std::filesystem::rename(_cacheTemp, Caching::CachedFilePath(_hash), ec);
+            if (!_bundle || ec) std::filesystem::remove(_cacheTemp, ec);
+        }
         if (!_bundle && _fromCache) Caching::Remove(_hash);
     }
     return _bundle;

@@ -3,11 +3,12 @@
 //
 // With a 128-bit hash the engine's web cache (Caching) is used: a cached
 // copy is served without a transfer, and a freshly received container is
-// stored once it has loaded. The CRC (0 = none) is checked on every load.
-// The body is bounded by maxBytes (the expected size when known). The
-// container is never loaded during the transfer: Bundle() loads it on the
-// main thread, once, after the request is done (AutoLoadAssetBundle is
-// kept for callers that set it and has no further effect).
+// written to the cache's temporary file on the network thread when the
+// transfer ends, then kept once it has loaded. The CRC (0 = none) is checked
+// on every load. The body is bounded by maxBytes (the expected size when
+// known). The container is never loaded during the transfer: Bundle() loads
+// it on the main thread, once, on first access after the request is done,
+// and only when the request succeeded.
 
 #include "engine/net/DownloadHandlerBuffer.h"
 #include "engine/net/Hash128.h"
@@ -25,24 +26,27 @@ class DownloadHandlerAssetBundle : public DownloadHandlerBuffer {
 public:
     DownloadHandlerAssetBundle(std::string url, uint32_t crc, uint64_t maxBytes = MaxDefaultBytes);
     DownloadHandlerAssetBundle(std::string url, Hash128 hash, uint32_t crc, uint64_t maxBytes = MaxDefaultBytes);
-
-    bool AutoLoadAssetBundle() const { return _autoLoad; }
-    void SetAutoLoadAssetBundle(bool autoLoad) { _autoLoad = autoLoad; }
+    ~DownloadHandlerAssetBundle() override;
 
     // --- Main thread ---
     // The cached file that a request should read instead of the URL, or
     // empty; WebRequest asks when it sends.
     std::string CachedSourcePath();
-    // The loaded bundle, or null when the body was not a sound container.
+    // The loaded bundle, or null when the request failed or the body was
+    // not a sound container. The received bytes are handed to the bundle.
     std::shared_ptr<AssetBundle> Bundle();
+
+protected:
+    bool OnComplete(bool success, std::string& error) override;
 
 private:
     std::string _url;
     Hash128 _hash;  // zero: no web cache
     uint32_t _crc;
-    bool _autoLoad = true;
-    bool _fromCache = false;  // the request reads the cached file
-    bool _taken = false;      // Bundle() has run
+    bool _fromCache = false;         // the request reads the cached file
+    bool _taken = false;             // Bundle() has run
+    std::string _cacheTemp;          // where the network thread writes a fresh body for the cache; empty: none
+    bool _cacheTempWritten = false;  // network thread, published by done
     std::shared_ptr<AssetBundle> _bundle;
 };
 

@@ -1,15 +1,29 @@
 #include "engine/net/DownloadHandlerFile.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace qel::engine {
 
 namespace {
-constexpr size_t WriteBufferSize = 1 << 20;
-}
+// Small enough that one write under the transfer's lock stays short: an
+// abort waits for at most one of them.
+constexpr size_t WriteBufferSize = 512 << 10;
 
-DownloadHandlerFile::DownloadHandlerFile(std::string path, bool append) : _path(std::move(path)), _append(append) {}
+std::string TooLarge(uint64_t max) { return "Response is larger than the expected " + std::to_string(max) + " bytes"; }
+
+// A name beside the file that no other request uses, for a file that is
+// deleted later.
+std::string AsideName(const std::string& path) {
+    static std::atomic<uint64_t> counter{0};
+    return path + ".aborted-" + std::to_string(counter.fetch_add(1));
+}
+}  // namespace
+
+DownloadHandlerFile::DownloadHandlerFile(std::string path, bool append, uint64_t maxBytes)
+    : _path(std::move(path)), _append(append), _maxBytes(maxBytes) {}
 
 DownloadHandlerFile::~DownloadHandlerFile() {
     // Only reached with an open file when the transfer never completed;
@@ -29,6 +43,7 @@ bool DownloadHandlerFile::OnResponse(const WebResponseInfo& info, std::string& e
     }
     const char* mode = "wb";
     _writingTemp = !_append;
+    _size = 0;
     if (_append && info.ResponseCode == 206) {
         std::error_code ec;
         const auto size = std::filesystem::exists(_path, ec) ? std::filesystem::file_size(_path, ec) : 0;
@@ -37,6 +52,13 @@ bool DownloadHandlerFile::OnResponse(const WebResponseInfo& info, std::string& e
             return false;
         }
         mode = "ab";
+        _size = size;
+    }
+    // Refused before a byte is written: the existing file stays as it was.
+    if (_size > _maxBytes ||
+        (info.ContentLength > 0 && static_cast<uint64_t>(info.ContentLength) > _maxBytes - _size)) {
+        error = TooLarge(_maxBytes);
+        return false;
     }
     const std::string target = _writingTemp ? TempPath() : _path;
     _file = std::fopen(target.c_str(), mode);
@@ -49,11 +71,16 @@ bool DownloadHandlerFile::OnResponse(const WebResponseInfo& info, std::string& e
 }
 
 bool DownloadHandlerFile::OnData(std::span<const uint8_t> data, std::string& error) {
+    if (data.size() > _maxBytes - _size) {
+        error = TooLarge(_maxBytes);
+        return false;
+    }
     if (std::fwrite(data.data(), 1, data.size(), _file) != data.size()) {
         _writeFailed = true;
         error = "Cannot write file : " + _path;
         return false;
     }
+    _size += data.size();
     return true;
 }
 
@@ -75,7 +102,11 @@ bool DownloadHandlerFile::OnComplete(bool success, std::string& error) {
         return true;  // appended bytes stay for the next attempt
     }
     if (!success || !closed || _writeFailed) {
-        std::filesystem::remove(TempPath(), ec);
+        // Moved aside now, deleted once the lock is released: a large
+        // temporary file takes long to delete.
+        _doomed = AsideName(TempPath());
+        std::filesystem::rename(TempPath(), _doomed, ec);
+        if (ec) std::filesystem::remove(TempPath(), ec);
         if (success) {
             error = "Cannot write file : " + _path;
             return false;
@@ -83,6 +114,7 @@ bool DownloadHandlerFile::OnComplete(bool success, std::string& error) {
         return true;
     }
     std::filesystem::rename(TempPath(), _path, ec);
+    if (!_oldAside.empty()) _doomed = _oldAside;  // the replaced file, deleted once the lock is released
     if (ec) {
         std::filesystem::remove(TempPath(), ec);
         error = "Cannot move the downloaded file into place : " + _path;
@@ -91,13 +123,57 @@ bool DownloadHandlerFile::OnComplete(bool success, std::string& error) {
     return true;
 }
 
-void DownloadHandlerFile::OnAbort() {
-    Close();
+std::function<void()> DownloadHandlerFile::PrepareComplete(bool success) {
+    if (!success || !_writingTemp) return {};
     std::error_code ec;
+    if (!std::filesystem::exists(_path, ec)) return {};
+    // A second link keeps the old file's blocks alive through the rename,
+    // which then only swaps names; the blocks are freed later, off the lock.
+    const std::string aside = AsideName(_path);
+    std::filesystem::create_hard_link(_path, aside, ec);
+    if (ec) return {};
+    _oldAside = aside;
+    return [aside] {
+        std::error_code removeError;
+        std::filesystem::remove(aside, removeError);
+    };
+}
+
+std::function<void()> DownloadHandlerFile::TakeCompletionCleanup() {
+    if (_doomed.empty()) return {};
+    return [doomed = std::exchange(_doomed, {})] {
+        std::error_code ec;
+        std::filesystem::remove(doomed, ec);
+    };
+}
+
+std::function<void()> DownloadHandlerFile::OnAbortRequested() {
+    std::FILE* file = std::exchange(_file, nullptr);
     // In overwrite mode the destination was never written: only the
     // temporary file is ours to remove, with or without the switch.
-    if (!_append) std::filesystem::remove(TempPath(), ec);
-    else if (_removeFileOnAbort) std::filesystem::remove(_path, ec);
+    const bool remove = !_append || _removeFileOnAbort;
+    if (!remove) {
+        // The kept file is closed before Abort returns, so its last buffered
+        // bytes cannot land after the caller has moved on (say, to resume it).
+        if (file) std::fclose(file);
+        return {};
+    }
+    // Deleting a large file takes long; moving it aside is instant, frees the
+    // path for a new request at once, and the network thread deletes it.
+    const std::string victim = _append ? _path : TempPath();
+    std::string aside = AsideName(victim);
+    std::error_code ec;
+    std::filesystem::rename(victim, aside, ec);
+    if (ec) {
+        aside.clear();
+        if (std::filesystem::exists(victim, ec)) std::filesystem::remove(victim, ec);
+    }
+    if (!file && aside.empty()) return {};
+    return [file, aside] {
+        if (file) std::fclose(file);
+        std::error_code removeError;
+        if (!aside.empty()) std::filesystem::remove(aside, removeError);
+    };
 }
 
 }  // namespace qel::engine

@@ -7,11 +7,18 @@
 // never lands there. Append mode (resumed downloads) continues the file in
 // place: a 206 whose Content-Range starts at the file's length is
 // appended, a 200 restarts the file from zero, anything else leaves it as
-// it was. On abort the temporary file always goes; RemoveFileOnAbort also
-// deletes an appended file (an overwritten destination was never touched).
+// it was. The file is bounded by maxBytes: the size the caller expects
+// (a bundle's size from its manifest), or MaxDefaultBytes when it knows
+// none; a response that would make it larger fails and stops the transfer.
+//
+// On abort the temporary file always goes; RemoveFileOnAbort also deletes
+// an appended file (an overwritten destination was never touched). When
+// Abort returns, nothing writes to the path any more: a kept file is closed
+// then, a doomed one is moved aside and deleted later on the network thread.
 
 #include "engine/net/DownloadHandler.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -19,19 +26,24 @@ namespace qel::engine {
 
 class DownloadHandlerFile : public DownloadHandler {
 public:
-    explicit DownloadHandlerFile(std::string path, bool append = false);
+    static constexpr uint64_t MaxDefaultBytes = uint64_t{4} << 30;  // hard cap without an expected size
+
+    explicit DownloadHandlerFile(std::string path, bool append = false, uint64_t maxBytes = MaxDefaultBytes);
     ~DownloadHandlerFile() override;
 
     const std::string& Path() const { return _path; }
     bool Append() const { return _append; }
+    uint64_t MaxBytes() const { return _maxBytes; }
     bool RemoveFileOnAbort() const { return _removeFileOnAbort; }
     void SetRemoveFileOnAbort(bool remove) { _removeFileOnAbort = remove; }  // before sending
 
 protected:
     bool OnResponse(const WebResponseInfo& info, std::string& error) override;
     bool OnData(std::span<const uint8_t> data, std::string& error) override;
+    std::function<void()> PrepareComplete(bool success) override;
     bool OnComplete(bool success, std::string& error) override;
-    void OnAbort() override;
+    std::function<void()> TakeCompletionCleanup() override;
+    std::function<void()> OnAbortRequested() override;
 
 private:
     std::string TempPath() const { return _path + ".part"; }
@@ -39,10 +51,17 @@ private:
 
     std::string _path;
     bool _append;
+    uint64_t _maxBytes;
     bool _removeFileOnAbort = false;
     std::FILE* _file = nullptr;  // open between the first accepted response and completion; network thread
     bool _writingTemp = false;   // the open file is the temporary one
     bool _writeFailed = false;
+    uint64_t _size = 0;  // bytes in the open file
+    // Network thread: a second name of the file being replaced, so that the
+    // replacing rename does not free it (slow) under the lock; and what to
+    // delete once the lock is released.
+    std::string _oldAside;
+    std::string _doomed;
 };
 
 }  // namespace qel::engine

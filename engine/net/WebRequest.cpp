@@ -2,6 +2,7 @@
 
 #include "engine/net/DownloadHandlerAssetBundle.h"
 #include "engine/net/NetworkThread.h"
+#include "engine/net/WebTransfer.h"
 
 #include <strings.h>
 
@@ -30,19 +31,42 @@ float ProgressOf(const WebTransfer& transfer) {
 
 }  // namespace
 
+WebRequestAsyncOperation::WebRequestAsyncOperation(std::shared_ptr<WebTransfer> transfer)
+    : _transfer(std::move(transfer)) {}
+
+bool WebRequestAsyncOperation::IsDone() const { return _transfer->Done.load(std::memory_order_acquire); }
+
 float WebRequestAsyncOperation::Progress() const { return ProgressOf(*_transfer); }
+
+void WebRequest::ShutdownNetwork() { NetworkThread::Instance().Shutdown(); }
+
+void WebRequest::RestartNetworkForTests() { NetworkThread::Instance().RestartForTests(); }
 
 std::shared_ptr<WebRequest> WebRequest::Get(const std::string& url) { return std::make_shared<WebRequest>(url, "GET"); }
 
 WebRequest::WebRequest(std::string url, std::string method)
     : _transfer(std::make_shared<WebTransfer>()), _method(std::move(method)) {
     _transfer->Url = std::move(url);
+    _transfer->ConnectTimeoutSeconds = DefaultConnectTimeoutSeconds;
+    _transfer->StallSeconds = DefaultStallTimeoutSeconds;
 }
 
 WebRequest::~WebRequest() {
     // A running transfer must not outlive its request's owner.
-    if (_sent) NetworkThread::Instance().AbortAndWait(_transfer);
+    if (_sent) NetworkThread::Instance().Abort(_transfer);
 }
+
+const std::string& WebRequest::Url() const { return _transfer->Url; }
+
+int32_t WebRequest::Timeout() const { return _transfer->TimeoutSeconds; }
+
+int32_t WebRequest::ConnectTimeout() const { return _transfer->ConnectTimeoutSeconds; }
+
+int32_t WebRequest::StallTimeout() const { return _transfer->StallSeconds; }
+
+int64_t WebRequest::ResponseCode() const { return _transfer->ResponseCode.load(std::memory_order_relaxed); }
+
+uint64_t WebRequest::DownloadedBytes() const { return _transfer->DownloadedBytes.load(std::memory_order_relaxed); }
 
 void WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
     if (_sent) throw std::logic_error("Request headers can not be set after the request was sent");
@@ -57,6 +81,16 @@ void WebRequest::SetRequestHeader(const std::string& name, const std::string& va
 void WebRequest::SetTimeout(int32_t seconds) {
     if (_sent) throw std::logic_error("The timeout can not be set after the request was sent");
     _transfer->TimeoutSeconds = seconds < 0 ? 0 : seconds;
+}
+
+void WebRequest::SetConnectTimeout(int32_t seconds) {
+    if (_sent) throw std::logic_error("The timeout can not be set after the request was sent");
+    _transfer->ConnectTimeoutSeconds = seconds < 0 ? 0 : seconds;
+}
+
+void WebRequest::SetStallTimeout(int32_t seconds) {
+    if (_sent) throw std::logic_error("The timeout can not be set after the request was sent");
+    _transfer->StallSeconds = seconds < 0 ? 0 : seconds;
 }
 
 void WebRequest::SetDownloadHandler(std::shared_ptr<DownloadHandler> handler) {
@@ -120,7 +154,7 @@ std::shared_ptr<WebRequestAsyncOperation> WebRequest::SendWebRequest() {
 }
 
 void WebRequest::Abort() {
-    if (_sent) NetworkThread::Instance().AbortAndWait(_transfer);
+    if (_sent) NetworkThread::Instance().Abort(_transfer);
 }
 
 void WebRequest::Dispose() {

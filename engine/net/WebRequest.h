@@ -2,32 +2,43 @@
 // An engine HTTP request: GET of an http(s) URL, or read of a local file
 // through a "file:" or "jar:file:" URL, into a download handler.
 //
-// The transfer runs on the engine's network thread (NetworkThread); the
-// caller polls IsDone(), the progress and the outcome from the main
-// thread, between frames or in a synchronous wait. HTTPS verifies
-// certificates (libcurl's defaults). Abort() and Dispose() release the
-// transfer at once: when they return, its socket and file are closed. A
-// request that is dropped while running is aborted. Owned by its creator
-// through a shared pointer. Main thread only.
+// The transfer runs on the engine's network thread; the caller polls
+// IsDone(), the progress and the outcome from the main thread, between
+// frames or in a synchronous wait. HTTPS verifies certificates (libcurl's
+// defaults). Redirects are followed up to ten times, never from https to
+// http, and the custom headers go only to the origin they were set for.
+//
+// Only a good status is data: a 200, or a 206 that answers the Range
+// header sent; any other status fails the request (ProtocolError) and the
+// handler never sees its body.
+//
+// Limits: every transfer has a connect timeout and a stall limit (no byte
+// for that long ends it) by default; the total deadline (SetTimeout) is
+// off unless the caller sets one.
+//
+// Abort() and Dispose() end the request at once and cheaply: when they
+// return, the request reports done ("Request aborted") and nothing writes
+// to its handler's file any more; the socket is closed and a doomed file
+// deleted on the network thread just after. A request that is dropped
+// while running is aborted. Owned by its creator through a shared pointer.
+// Main thread only.
 
 #include "engine/net/DownloadHandler.h"
-#include "engine/net/WebTransfer.h"
+#include "engine/net/WebRequestResult.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace qel::engine {
 
-class WebRequest;
+struct WebTransfer;
 
 // The in-flight send of one request: done flag and progress.
 class WebRequestAsyncOperation {
 public:
-    explicit WebRequestAsyncOperation(std::shared_ptr<WebTransfer> transfer) : _transfer(std::move(transfer)) {}
-    bool IsDone() const { return _transfer->Done.load(std::memory_order_acquire); }
+    explicit WebRequestAsyncOperation(std::shared_ptr<WebTransfer> transfer);
+    bool IsDone() const;
     float Progress() const;
 
 private:
@@ -36,19 +47,34 @@ private:
 
 class WebRequest {
 public:
+    static constexpr int32_t DefaultConnectTimeoutSeconds = 15;
+    static constexpr int32_t DefaultStallTimeoutSeconds = 30;
+
     static std::shared_ptr<WebRequest> Get(const std::string& url);
     WebRequest(std::string url, std::string method);
     ~WebRequest();
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
 
+    // --- The network thread (process-wide) ---
+    // Aborts every live transfer, stops and joins the network thread;
+    // afterwards every request fails at once when sent ("The network has
+    // been shut down"). Called by the library's shutdown, and at exit.
+    static void ShutdownNetwork();
+    // Tests: undoes ShutdownNetwork; the next request starts a new thread.
+    static void RestartNetworkForTests();
+
     // --- Settings (before sending; changing one afterwards throws std::logic_error) ---
-    const std::string& Url() const { return _transfer->Url; }
+    const std::string& Url() const;
     const std::string& Method() const { return _method; }
     void SetRequestHeader(const std::string& name, const std::string& value);
     std::string GetRequestHeader(const std::string& name) const;
-    int32_t Timeout() const { return _transfer->TimeoutSeconds; }
-    void SetTimeout(int32_t seconds);  // 0: none
+    int32_t Timeout() const;
+    void SetTimeout(int32_t seconds);  // total deadline; 0: none
+    int32_t ConnectTimeout() const;
+    void SetConnectTimeout(int32_t seconds);  // 0: none
+    int32_t StallTimeout() const;
+    void SetStallTimeout(int32_t seconds);  // longest wait for the next byte; 0: none
     const std::shared_ptr<DownloadHandler>& GetDownloadHandler() const { return _handler; }
     void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler);
     bool DisposeDownloadHandlerOnDispose() const { return _disposeHandler; }
@@ -64,8 +90,8 @@ public:
     bool IsDone() const;
     WebRequestResult Result() const;   // InProgress until done
     const std::string& Error() const;  // empty unless the result is an error
-    int64_t ResponseCode() const { return _transfer->ResponseCode.load(std::memory_order_relaxed); }
-    uint64_t DownloadedBytes() const { return _transfer->DownloadedBytes.load(std::memory_order_relaxed); }
+    int64_t ResponseCode() const;
+    uint64_t DownloadedBytes() const;
     float DownloadProgress() const;
 
     // The local file a "file:" or "jar:file:" URL names (the escapes that

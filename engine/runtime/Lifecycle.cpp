@@ -2,6 +2,7 @@
 
 #include "engine/bundle/AssetBundle.h"
 #include "engine/net/Caching.h"
+#include "engine/net/WebRequest.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Resources.h"
@@ -14,12 +15,13 @@ void Lifecycle::Shutdown() {
     AssetBundle::UnloadAllAssetBundles(true);
     Player::Reset();
     Resources::Reset();
-    // network: WebRequest::ShutdownNetwork() goes here (after requests, before the pool)
+    WebRequest::ShutdownNetwork();
     ThreadPool::Shutdown();
 }
 
 void Lifecycle::ResetForTests() {
     Shutdown();
+    WebRequest::RestartNetworkForTests();
     ThreadPool::Reset();
     AssetBundle::ClearObjectKinds();
     Caching::SetCacheRoot({});

@@ -134,6 +134,25 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
         _log.push_back(record);
     };
 
+    if (const auto redirect = has(ContentFault::Kind::Redirect); redirect != faults.end()) {
+        response.status = redirect->StatusCode;
+        response.set_header("Location", redirect->Body);
+        response.set_content("moved", "text/plain");
+        log(redirect->StatusCode);
+        return;
+    }
+    if (const auto endless = has(ContentFault::Kind::Endless); endless != faults.end()) {
+        response.status = endless->StatusCode;
+        log(endless->StatusCode);
+        response.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+            const std::string chunk(WriteChunk, 'e');
+            for (uint64_t sent = 0; sent < (uint64_t{1} << 30) && !_stopping.load(); sent += chunk.size())
+                if (!sink.write(chunk.data(), chunk.size())) return false;
+            sink.done();
+            return true;
+        });
+        return;
+    }
     if (const auto status = has(ContentFault::Kind::Status); status != faults.end()) {
         response.status = status->StatusCode;
         response.set_content(status->Body, "text/plain");
@@ -177,12 +196,15 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
     const uint64_t sendLength = content->empty() ? 0 : last - first + 1;
     int64_t announced = static_cast<int64_t>(sendLength);
     uint64_t dropAfter = UINT64_MAX, stallAfter = UINT64_MAX, bytesPerSecond = 0;
-    std::chrono::milliseconds stall{0};
+    std::chrono::milliseconds stall{0}, trickle{0};
     for (const auto& fault : faults) {
         if (fault.What == ContentFault::Kind::WrongContentLength) announced += fault.LengthDelta;
         if (fault.What == ContentFault::Kind::DropAfter) dropAfter = fault.Bytes;
         if (fault.What == ContentFault::Kind::Stall) stallAfter = fault.Bytes, stall = fault.Duration;
         if (fault.What == ContentFault::Kind::Throttle) bytesPerSecond = fault.Bytes;
+        if (fault.What == ContentFault::Kind::Trickle) trickle = fault.Duration;
+        if (fault.What == ContentFault::Kind::HugeHeader)
+            response.set_header("X-Filler", std::string(fault.Bytes, 'h'));
     }
     const bool closeAfter = dropAfter != UINT64_MAX || announced != static_cast<int64_t>(sendLength);
 
@@ -200,7 +222,7 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
     for (int seen = _max.load(); now > seen && !_max.compare_exchange_weak(seen, now);) {}
     response.set_content_provider(
         "application/octet-stream",
-        [this, content, first, sendLength, dropAfter, stallAfter, stall, bytesPerSecond, closeAfter](
+        [this, content, first, sendLength, dropAfter, stallAfter, stall, bytesPerSecond, trickle, closeAfter](
             size_t, httplib::DataSink& sink) {
             uint64_t sent = 0;
             bool stalled = false;
@@ -212,6 +234,10 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
                 }
                 uint64_t step = std::min<uint64_t>(WriteChunk, limit - sent);
                 if (!stalled && stallAfter > sent) step = std::min(step, stallAfter - sent);
+                if (trickle.count() > 0) {
+                    step = 1;
+                    if (!Sleep(trickle)) return false;
+                }
                 if (bytesPerSecond > 0) {
                     step = std::min<uint64_t>(step, std::max<uint64_t>(bytesPerSecond / 20, 1));
                     if (!Sleep(std::chrono::milliseconds(50))) return false;

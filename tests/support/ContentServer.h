@@ -28,14 +28,27 @@ struct Response;
 namespace qel::test {
 
 struct ContentFault {
-    enum class Kind { Status, DropAfter, Stall, WrongContentLength, FlipByte, IgnoreRange, Throttle };
+    enum class Kind {
+        Status,
+        DropAfter,
+        Stall,
+        WrongContentLength,
+        FlipByte,
+        IgnoreRange,
+        Throttle,
+        Redirect,
+        Endless,
+        Trickle,
+        HugeHeader
+    };
     Kind What = Kind::Status;
-    int StatusCode = 0;                     // Status
-    std::string Body;                       // Status
+    int StatusCode = 0;                     // Status, Redirect, Endless
+    std::string Body;                       // Status; Redirect: the Location
     uint64_t Bytes = 0;                     // DropAfter: bytes sent before closing; Stall: bytes before the pause;
-                                            // FlipByte: file offset of the byte; Throttle: bytes per second
+                                            // FlipByte: file offset of the byte; Throttle: bytes per second;
+                                            // HugeHeader: size of one extra header line
     int64_t LengthDelta = 0;                // WrongContentLength: announced minus sent
-    std::chrono::milliseconds Duration{0};  // Stall
+    std::chrono::milliseconds Duration{0};  // Stall; Trickle: the pause before each single byte
 
     static ContentFault Status(int code, std::string body = {}) {
         return {Kind::Status, code, std::move(body), 0, 0, {}};
@@ -48,6 +61,14 @@ struct ContentFault {
     static ContentFault FlipByte(uint64_t offset) { return {Kind::FlipByte, 0, {}, offset, 0, {}}; }
     static ContentFault IgnoreRange() { return {Kind::IgnoreRange, 0, {}, 0, 0, {}}; }
     static ContentFault Throttle(uint64_t bytesPerSecond) { return {Kind::Throttle, 0, {}, bytesPerSecond, 0, {}}; }
+    static ContentFault Redirect(int code, std::string location) {
+        return {Kind::Redirect, code, std::move(location), 0, 0, {}};
+    }
+    // A body without length that never ends (bounded at 1 GiB so that a
+    // broken client cannot keep the server busy), under any status.
+    static ContentFault Endless(int code = 200) { return {Kind::Endless, code, {}, 0, 0, {}}; }
+    static ContentFault Trickle(std::chrono::milliseconds perByte) { return {Kind::Trickle, 0, {}, 0, 0, perByte}; }
+    static ContentFault HugeHeader(uint64_t bytes) { return {Kind::HugeHeader, 0, {}, bytes, 0, {}}; }
 };
 
 struct ContentRequest {

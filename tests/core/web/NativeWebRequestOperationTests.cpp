@@ -1,3 +1,4 @@
+#include "core/operations/OperationSystem.h"
 #include "core/web/FailedRequestCounter.h"
 #include "core/web/NativeAssetBundleRequestOperation.h"
 #include "core/web/NativeVirtualBundleRequestOperation.h"
@@ -159,6 +160,61 @@ TEST_F(WebOperationTest, AbortReleasesTheTransferAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(path));
     op->AbortOperation();  // a second abort does nothing
     op.reset();            // nor does dropping the aborted operation
+}
+
+TEST_F(WebOperationTest, EveryKindIsBoundedByWhatItsCallerExpects) {
+    WriteText(_root.File("long-version.txt"), std::string(100 << 10, '1'));
+    _main.AddFault("endless.bin", 0, ContentFault::Endless());
+    const std::string longVersion = _main.Url("long-version.txt"), endless = _main.Url("endless.bin");
+    const std::string tooLarge = " Error : Response is larger than the expected ";
+    const struct {
+        const char* what;
+        std::shared_ptr<NativeWebRequestOperation> op;
+        std::string error;  // empty: succeeds
+    } cases[] = {
+        {"a version text is small by default", std::make_shared<NativeWebTextRequestOperation>(longVersion, 10),
+         "URL : " + longVersion + tooLarge + "65536 bytes"},
+        {"a manifest may be larger", std::make_shared<NativeWebDataRequestOperation>(longVersion, 10), ""},
+        {"a hash text read as data",
+         std::make_shared<NativeWebDataRequestOperation>(endless, 10, NativeWebDataRequestOperation::SmallTextMaxBytes),
+         "URL : " + endless + tooLarge + "65536 bytes"},
+        {"a manifest from an endless body",
+         std::make_shared<NativeWebTextRequestOperation>(endless, 10, NativeWebTextRequestOperation::ManifestMaxBytes),
+         "URL : " + endless + tooLarge + "104857600 bytes"},
+        {"a file of known size", std::make_shared<NativeWebFileRequestOperation>(endless, _out.File("f.bin"), 10, 1000),
+         "URL : " + endless + tooLarge + "1000 bytes"},
+    };
+    for (const auto& c : cases) {
+        Drive(*c.op);
+        EXPECT_EQ(c.op->Status(), c.error.empty() ? EOperationStatus::Succeeded : EOperationStatus::Failed) << c.what;
+        EXPECT_EQ(c.op->Error(), c.error) << c.what;
+        EXPECT_LE(c.op->DownloadedBytes(), 104857600) << c.what << ": the transfer stopped at the bound";
+    }
+    EXPECT_FALSE(std::filesystem::exists(_out.File("f.bin"))) << "an oversized body never lands";
+    EXPECT_FALSE(std::filesystem::exists(_out.File("f.bin.part")));
+}
+
+TEST_F(WebOperationTest, DestroyAbortsTheTransfersOfOperationsStillHeld) {
+    WriteText(_root.File("slow.bin"), std::string(100000, 's'));
+    _main.AddFault("slow.bin", 0, ContentFault::Throttle(25000));  // four seconds for the whole file
+    QelAssets::Initialize();
+    std::vector<std::shared_ptr<NativeWebFileRequestOperation>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_shared<NativeWebFileRequestOperation>(_main.Url("slow.bin"),
+                                                                       _out.File("slow" + std::to_string(i)), 0));
+        OperationSystem::StartOperation("pkg", held.back());
+    }
+    for (int i = 0; i < 5000 && _main.CurrentConnections() < 3; ++i) {
+        OperationSystem::Update();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(_main.CurrentConnections(), 3) << "every transfer is running";
+    QelAssets::Destroy();
+    // The caller still holds the operations; their transfers must end anyway.
+    for (int i = 0; i < 3000 && _main.CurrentConnections() > 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(_main.CurrentConnections(), 0) << "a destroyed system leaves no transfer running";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(std::filesystem::exists(_out.File("slow" + std::to_string(i)))) << "no file lands after destroy";
 }
 
 TEST_F(WebOperationTest, FileUrlHelpers) {
