@@ -103,7 +103,7 @@ void BM_TryUnloadUnusedAsset(benchmark::State& state) {
         for (const auto& handle : handles) handle->Release();
         state.ResumeTiming();
         for (const auto& info : infos) manager.TryUnloadUnusedAsset(info, 10);
-        if (!manager.ActiveProviders.empty()) state.SkipWithError("providers left behind");
+        if (!manager.ActiveProviders().empty()) state.SkipWithError("providers left behind");
     }
     state.SetItemsProcessed(state.iterations() * Providers);
 }

@@ -16,7 +16,7 @@ public:
     using ProviderOperation::ProviderOperation;
 
 protected:
-    void ProcessBundleResult() override;
+    StepStatus ProcessBundleResult() override;
 
 private:
     std::shared_ptr<FSLoadAssetOperation> _loadAssetOp;  // child; made on the first pass after the bundles loaded

@@ -35,16 +35,14 @@ void LoadBundleFileOperation::InternalUpdate() {
         case ESteps::Done: return;
         case ESteps::CheckConcurrency:
             // A synchronous wait passes the gate even when it is full.
-            if (!IsWaitForAsyncComplete() && manager &&
-                manager->BundleLoadingCount >= manager->BundleLoadingMaxConcurrency())
-                return;
+            if (!IsWaitForAsyncComplete() && manager && manager->BundleLoadingIsBusy()) return;
             _steps = ESteps::LoadBundleFile;
             [[fallthrough]];
         case ESteps::LoadBundleFile: {
             try {
                 if (!_loadBundleOp) {
                     if (manager) {
-                        ++manager->BundleLoadingCount;
+                        manager->BeginBundleLoading();
                         _holdsLoadingSlot = true;
                     }
                     _loadBundleOp = _targetBundleInfo.LoadBundleFile();
@@ -85,7 +83,7 @@ void LoadBundleFileOperation::InternalUpdate() {
 void LoadBundleFileOperation::ReleaseLoadingSlot() {
     if (!_holdsLoadingSlot) return;
     _holdsLoadingSlot = false;
-    if (const auto manager = _resManager.lock()) --manager->BundleLoadingCount;
+    if (const auto manager = _resManager.lock()) manager->EndBundleLoading();
 }
 
 void LoadBundleFileOperation::InternalAbort() {

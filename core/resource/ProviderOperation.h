@@ -15,6 +15,7 @@
 #include "core/operations/AsyncOperationBase.h"
 #include "core/resource/DownloadStatus.h"
 #include "core/resource/HandleFactory.h"
+#include "core/utility/InsertionOrderedMap.h"
 #include "engine/runtime/Object.h"
 #include "engine/runtime/Type.h"
 
@@ -22,7 +23,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qel {
@@ -104,8 +104,15 @@ protected:
     void InternalWaitForAsyncComplete() override;
     std::string InternalGetDesc() const override;
 
-    virtual void ProcessBundleResult() = 0;
-    void InvokeCompletion(const std::string& error, EOperationStatus status);
+    // Where one pass of a kind's result step got to: Processing while its
+    // load runs, else the provider's final status and, when Failed, the error.
+    struct StepStatus {
+        EOperationStatus Status = EOperationStatus::Processing;
+        std::string Error;
+    };
+    virtual StepStatus ProcessBundleResult() = 0;
+    // A request refused before it could load ends here, once.
+    void CompleteRefused(const std::string& error);
 
     // Written by the kinds in ProcessBundleResult.
     std::shared_ptr<engine::Object> _assetObject;
@@ -115,6 +122,10 @@ protected:
     std::string _sceneName;  // scene kind: set at construction
 
 private:
+    // Sets status and error and calls back every valid handle, in creation
+    // order; the caller has moved _steps to Done.
+    void InvokeCompletion(const std::string& error, EOperationStatus status);
+
     std::string _providerKey;
     std::shared_ptr<AssetInfo> _mainAssetInfo;
     std::shared_ptr<BundleResult> _bundleResultObject;  // the main loader's result, once all loaded
@@ -127,9 +138,9 @@ private:
     std::weak_ptr<PackageResourceManager> _resManager;  // weak: the manager owns us
     std::shared_ptr<LoadBundleFileOperation> _mainBundleLoader;
     std::vector<std::shared_ptr<LoadBundleFileOperation>> _bundleLoaders;  // main first, then dependencies
-    // Strong mode: the handles, kept alive until released (each handle keeps
-    // us alive too; Release or DestroyProvider breaks that cycle).
-    std::unordered_map<const HandleBase*, std::shared_ptr<HandleBase>> _handles;
+    // Strong mode: the handles in creation order, kept alive until released
+    // (each handle keeps us alive too; Release or DestroyProvider breaks that cycle).
+    InsertionOrderedMap<const HandleBase*, std::shared_ptr<HandleBase>> _handles;
     std::list<std::weak_ptr<HandleBase>> _weakReferences;  // weak mode, in creation order
     std::string _spawnScene;
 };

@@ -26,7 +26,7 @@ public:
     bool SuspendLoad() const { return _suspendLoad; }
 
 protected:
-    void ProcessBundleResult() override;
+    StepStatus ProcessBundleResult() override;
 
 private:
     engine::LoadSceneParameters _loadParams;

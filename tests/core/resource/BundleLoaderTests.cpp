@@ -26,21 +26,21 @@ TEST_F(BundleLoaderTest, ConcurrencyLimitOfOneLoadsOneFileAtATimeAndSyncWaitsPas
     int maxLoading = 0;
     for (int frame = 0; frame < 10; ++frame) {
         Frame();
-        maxLoading = std::max(maxLoading, Manager().BundleLoadingCount);
+        maxLoading = std::max(maxLoading, Manager().BundleLoadingCount());
     }
     EXPECT_EQ(maxLoading, 1) << "never more than the limit";
     for (const auto& h : handles) EXPECT_EQ(h->Status(), EOperationStatus::Succeeded) << "all got their turn";
-    EXPECT_EQ(Manager().BundleLoadingCount, 0);
+    EXPECT_EQ(Manager().BundleLoadingCount(), 0);
     for (const auto& h : handles) h->Release();
 
     auto& fresh = Make(Three(), parameters);
     auto waiting = Manager().LoadAssetAsync(fresh.Info("A"), 0);
     Frame();
-    EXPECT_EQ(Manager().BundleLoadingCount, 1);
+    EXPECT_EQ(Manager().BundleLoadingCount(), 1);
     auto forced = Manager().LoadAssetAsync(fresh.Info("B"), 0);
     forced->WaitForAsyncComplete();
     EXPECT_EQ(forced->Status(), EOperationStatus::Succeeded) << "a synchronous load passes a full gate";
-    EXPECT_EQ(Manager().BundleLoadingCount, 1) << "and gives its place back";
+    EXPECT_EQ(Manager().BundleLoadingCount(), 1) << "and gives its place back";
     waiting->Release();
     forced->Release();
 }
@@ -56,10 +56,10 @@ TEST_F(BundleLoaderTest, FailedMainBundleStillDrivesItsOtherLoadersToTheEnd) {
     EXPECT_EQ(hero->LastError(), "Not found bundle file : top.bundle");
     for (const auto& loader : hero->Provider()->BundleLoaders())
         EXPECT_TRUE(loader->IsDone()) << loader->TargetBundleInfo().Bundle().BundleName << " was left mid-way";
-    EXPECT_EQ(Manager().BundleLoadingCount, 0) << "no loading slot stays taken";
+    EXPECT_EQ(Manager().BundleLoadingCount(), 0) << "no loading slot stays taken";
     hero->Release();
     EXPECT_NO_THROW(Manager().TryUnloadUnusedAsset(package.Info("Assets/Hero.prefab"), 10));
-    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
+    EXPECT_TRUE(Manager().ActiveBundleLoaders().empty());
 }
 
 TEST_F(BundleLoaderTest, DestroyRulesFollowReferencesAndDependentBundles) {
@@ -79,7 +79,7 @@ TEST_F(BundleLoaderTest, DestroyRulesFollowReferencesAndDependentBundles) {
     EXPECT_TRUE(base->CanReleaseLoader());
     for (const char* name : {"top.bundle", "mid.bundle"}) {
         Manager().TryGetBundleFileLoader(name)->DestroyLoader();
-        Manager().ActiveBundleLoaders.erase(name);
+        Manager().RemoveLoader(name);
     }
     EXPECT_TRUE(base->CanDestroyLoader());
 }
@@ -133,12 +133,12 @@ TEST_F(BundleLoaderTest, AFileLoadEndedByAnExceptionOrAnAbortGivesItsPlaceBack) 
         Frames(4);
         EXPECT_EQ(a->Status(), EOperationStatus::Failed) << c.why;
         EXPECT_EQ(b->Status(), EOperationStatus::Succeeded) << c.why << ": the next load got the place";
-        EXPECT_EQ(Manager().BundleLoadingCount, 0) << c.why;
+        EXPECT_EQ(Manager().BundleLoadingCount(), 0) << c.why;
         auto unload = std::make_shared<UnloadAllAssetsOperation>(package.Manager, UnloadAllAssetsOptions{});
         OperationSystem::StartOperation("DefaultPackage", unload);
         Frames(2);
         EXPECT_EQ(unload->Status(), EOperationStatus::Succeeded) << c.why << ": the failed loader can be destroyed";
-        EXPECT_TRUE(Manager().ActiveBundleLoaders.empty()) << c.why;
+        EXPECT_TRUE(Manager().ActiveBundleLoaders().empty()) << c.why;
         a->Release();
         b->Release();
     }

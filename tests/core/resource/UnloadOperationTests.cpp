@@ -41,10 +41,10 @@ TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDow
     ASSERT_EQ(unload->Status(), EOperationStatus::Succeeded);
     EXPECT_EQ(hero->Status(), EOperationStatus::None) << "the caller's handle is invalid now";
     EXPECT_FALSE(hero->IsValid());
-    EXPECT_TRUE(Manager().ActiveProviders.empty());
-    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
-    EXPECT_FALSE(Manager().IsLoadOperationLocked);
-    EXPECT_EQ(Manager().BundleLoadingCount, 0);
+    EXPECT_TRUE(Manager().ActiveProviders().empty());
+    EXPECT_TRUE(Manager().ActiveBundleLoaders().empty());
+    EXPECT_FALSE(Manager().IsLoadOperationLocked());
+    EXPECT_EQ(Manager().BundleLoadingCount(), 0);
     auto after = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
     after->WaitForAsyncComplete();
     EXPECT_EQ(after->Status(), EOperationStatus::Succeeded) << "loads work again";
@@ -82,7 +82,7 @@ TEST_F(UnloadOperationTest, UnloadUnusedFreesOneDependencyLevelPerPassAndAllInAS
         auto op = Start<UnloadUnusedAssetsOperation>(_package->Manager, c.loops);
         Frame();
         EXPECT_EQ(op->Status(), EOperationStatus::Succeeded);
-        EXPECT_EQ(Manager().ActiveBundleLoaders.size(), c.left) << c.why;
+        EXPECT_EQ(Manager().ActiveBundleLoaders().size(), c.left) << c.why;
     }
     auto again = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
     again->WaitForAsyncComplete();
@@ -93,7 +93,7 @@ TEST_F(UnloadOperationTest, UnloadUnusedFreesOneDependencyLevelPerPassAndAllInAS
     EXPECT_FALSE(spread->IsDone()) << "one pass per frame once the slice is spent";
     spread->WaitForAsyncComplete();
     EXPECT_TRUE(spread->IsDone());
-    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty()) << "a synchronous wait runs the remaining passes";
+    EXPECT_TRUE(Manager().ActiveBundleLoaders().empty()) << "a synchronous wait runs the remaining passes";
 }
 
 TEST_F(UnloadOperationTest, UnloadSceneReleasesAHeldBackLoadWaitsForItThenUnloads) {
