@@ -5,7 +5,10 @@
 // or Failed with an error text. Top-level operations are owned by the
 // scheduler (OperationSystem) while they run; children are owned by their
 // parent's Children list. Completion is delivered once, at finalisation:
-// the Completed callbacks, then the awaitable task. Main thread only.
+// the Completed callbacks, then the awaitable task. A child that ended but
+// was not finalised by its parent's updates (an aborted one) is finalised
+// with its parent, or at its abort when the parent is finalised already.
+// Main thread only.
 //
 // Awaiting: `co_await *op` (or `co_await op->Task()`) suspends until the
 // operation has been finalised; the continuation is queued and resumed on
@@ -141,6 +144,8 @@ private:
     friend class OperationSystem;
 
     void Finalize();
+    // Finalises every child that is done but was not finalised (recursively).
+    void FinalizeEndedChildren();
     void CompleteTask();
     // Fails this operation with the text of the exception being handled, and logs it.
     void FailWithCurrentException();
