@@ -83,6 +83,17 @@ void AsyncOperationBase::FailWithCurrentException() {
         _error = "unknown exception";
         QelLogger::Error("Operation " + ClassName() + " raised an unknown exception !");
     }
+    NotifyFailed();
+}
+
+void AsyncOperationBase::NotifyFailed() {
+    try {
+        InternalFailed();
+    } catch (const std::exception& e) {
+        QelLogger::Exception(e);
+    } catch (...) {
+        QelLogger::Error("Failure handling of " + ClassName() + " raised an unknown exception !");
+    }
 }
 
 template <typename Step>
@@ -202,6 +213,7 @@ bool AsyncOperationBase::ExecuteWhileDone() {
             _status = EOperationStatus::Failed;
             _error = "Operation " + ClassName() + " failed to wait for async complete !";
             QelLogger::Error(_error);
+            NotifyFailed();
         }
     }
     return IsDone();

@@ -135,6 +135,10 @@ protected:
     virtual void InternalAbort() {}
     virtual void InternalWaitForAsyncComplete();
     virtual std::string InternalGetDesc() const { return {}; }
+    // The base has just failed this operation itself (a step threw, or a
+    // synchronous wait ran out of steps); a kind whose own state must end
+    // with its status (callbacks of its own, places it holds) does it here.
+    virtual void InternalFailed() {}
 
     // hh:mm:ss of a time in seconds, at least two digits each.
     static std::string SpawnTimeToString(float spawnTime);
@@ -149,6 +153,8 @@ private:
     void CompleteTask();
     // Fails this operation with the text of the exception being handled, and logs it.
     void FailWithCurrentException();
+    // Runs InternalFailed; what it throws is logged, never passed on.
+    void NotifyFailed();
     // Runs a step; a step that throws fails this operation with the
     // exception's text instead of unwinding into the caller's loop.
     template <typename Step>

@@ -203,6 +203,16 @@ void ProviderOperation::InternalWaitForAsyncComplete() {
     _steps = ESteps::Done;
 }
 
+void ProviderOperation::InternalAbort() { InternalFailed(); }
+
+void ProviderOperation::InternalFailed() {
+    // Left in a loading step, we could never be destroyed and would pin our
+    // bundles; the handles would never hear of the failure.
+    if (_steps == ESteps::Done) return;
+    _steps = ESteps::Done;
+    InvokeCompletion(Error(), EOperationStatus::Failed);
+}
+
 std::string ProviderOperation::InternalGetDesc() const { return "AssetPath : " + _mainAssetInfo->AssetPath(); }
 
 void ProviderOperation::CompleteRefused(const std::string& error) {

@@ -103,6 +103,10 @@ protected:
     void InternalUpdate() override;
     void InternalWaitForAsyncComplete() override;
     std::string InternalGetDesc() const override;
+    // Failed from outside a step (abort, a step that threw, the wait guard):
+    // the handles are called back as for any other failure.
+    void InternalAbort() override;
+    void InternalFailed() override;
 
     // Where one pass of a kind's result step got to: Processing while its
     // load runs, else the provider's final status and, when Failed, the error.
