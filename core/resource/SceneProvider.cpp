@@ -26,7 +26,9 @@ ProviderOperation::StepStatus SceneProvider::ProcessBundleResult() {
         AddChildOperation(_loadSceneOp);
     }
     if (IsWaitForAsyncComplete()) _loadSceneOp->WaitForAsyncComplete();
-    if (!_suspendLoad) _loadSceneOp->UnSuspendLoad();
+    // A load held back until UnSuspend would keep an unload of all assets
+    // waiting for good (its handle may be released already): let it finish.
+    if (!_suspendLoad || ForceDestroyRequested()) _loadSceneOp->UnSuspendLoad();
     _loadSceneOp->UpdateOperation();
     SetProgress(_loadSceneOp->Progress());
     if (!_loadSceneOp->IsDone()) return {};

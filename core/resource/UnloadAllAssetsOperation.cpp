@@ -50,8 +50,14 @@ void UnloadAllAssetsOperation::InternalUpdate() {
             _steps = ESteps::CheckLoading;
             [[fallthrough]];
         case ESteps::CheckLoading: {
-            for (const auto& [key, provider] : manager.ActiveProviders())
-                if (!provider->IsDone()) return;
+            // Providers made while we wait ask again: one that idles with no
+            // handle would otherwise never end, and neither would we.
+            bool waiting = false;
+            for (const auto& [key, provider] : manager.ActiveProviders()) {
+                provider->RequestForceDestroy();
+                waiting = waiting || !provider->IsDone();
+            }
+            if (waiting) return;
             // A file load that no provider drives any more is driven here,
             // so destroying its loader below cannot meet a load in flight.
             bool loading = false;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qel::test {
 namespace {
 
@@ -21,6 +23,9 @@ protected:
         OperationSystem::StartOperation("DefaultPackage", operation);
         return operation;
     }
+
+    std::shared_ptr<SceneHandle> _held;
+    std::shared_ptr<UnloadAllAssetsOperation> _unload;
 };
 
 TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDown) {
@@ -49,6 +54,49 @@ TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDow
     after->WaitForAsyncComplete();
     EXPECT_EQ(after->Status(), EOperationStatus::Succeeded) << "loads work again";
     for (auto* h : std::vector<HandleBase*>{hero.get(), sword.get(), during.get(), after.get()}) h->Release();
+}
+
+TEST_F(UnloadOperationTest, UnloadAllEndsEveryProviderThatExistsWhileItRuns) {
+    struct Case {
+        const char* why;
+        bool asPackageDestruction;  // release all handles, lock loading
+        std::function<void(ResourceTestPackage&)> beforeUnload;
+        std::function<void(ResourceTestPackage&)> whileWaiting;
+    };
+    const std::vector<Case> cases = {
+        {"a scene held back until UnSuspend, its handle released by the teardown", true,
+         [this](ResourceTestPackage& package) {
+             _held = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, true, 0);
+             Frames(4);
+             ASSERT_FALSE(_held->IsDone()) << "held before activation";
+         },
+         [](ResourceTestPackage&) {}},
+        {"a request made and released while the teardown waits, before its first update", false,
+         [this](ResourceTestPackage& package) {
+             _held = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, false, 0);
+             Frame();  // its bundle is loading: the teardown has to wait
+         },
+         [this](ResourceTestPackage& package) {
+             ASSERT_FALSE(_unload->IsDone());
+             Manager().LoadAssetAsync(package.Info("Assets/Mid.prefab"), 0)->Release();
+         }},
+    };
+    for (const auto& c : cases) {
+        auto& package = Make();
+        c.beforeUnload(package);
+        UnloadAllAssetsOptions options;
+        options.ReleaseAllHandles = c.asPackageDestruction;
+        options.LockLoadOperationDuringUnload = c.asPackageDestruction;
+        _unload = Start<UnloadAllAssetsOperation>(_package->Manager, options);
+        Frame();
+        c.whileWaiting(package);
+        Frames(8);
+        EXPECT_EQ(_unload->Status(), EOperationStatus::Succeeded) << c.why;
+        EXPECT_FALSE(Manager().IsLoadOperationLocked()) << c.why;
+        EXPECT_TRUE(Manager().ActiveProviders().empty()) << c.why;
+        EXPECT_TRUE(Manager().ActiveBundleLoaders().empty()) << c.why;
+        _held->Release();
+    }
 }
 
 TEST_F(UnloadOperationTest, UnloadAllReleasesHandlesWhenAskedAndFailsWithoutOptions) {
