@@ -4,8 +4,8 @@
 // releases the callers' handles first and refuses new loads meanwhile.
 // Waits over frames only until every provider is done; providers made
 // while it waits are asked to end too, and a scene load held back is let
-// through. Scheduled under the package; holds the manager strongly while it runs. No synchronous wait.
-// Main thread only.
+// through. Scheduled under the package; holds the manager strongly while
+// it runs. No synchronous wait. Main thread only.
 
 #include "core/operations/AsyncOperationBase.h"
 #include "core/resource/UnloadAllAssetsOptions.h"
