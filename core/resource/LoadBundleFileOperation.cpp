@@ -132,8 +132,13 @@ bool LoadBundleFileOperation::CanDestroyLoader() const {
     const auto manager = _resManager.lock();
     if (!manager) return true;
     // IDs are resolved through the manifest this bundle came from.
-    for (const int32_t id : referenceIDs)
-        if (!manager->CheckBundleDestroyed(*_targetBundleInfo.Manifest(), id)) return false;
+    const PackageManifest& manifest = *_targetBundleInfo.Manifest();
+    for (const int32_t id : referenceIDs) {
+        // Manifest data is outside input: a bundle listed as its own
+        // dependent must not keep itself loaded for good.
+        if (&manifest.GetMainPackageBundle(id) == &_targetBundleInfo.Bundle()) continue;
+        if (!manager->CheckBundleDestroyed(manifest, id)) return false;
+    }
     return true;
 }
 

@@ -84,6 +84,24 @@ TEST_F(BundleLoaderTest, DestroyRulesFollowReferencesAndDependentBundles) {
     EXPECT_TRUE(base->CanDestroyLoader());
 }
 
+TEST_F(BundleLoaderTest, ABundleListedAsItsOwnDependentIsStillUnloaded) {
+    // loop depends on itself and on base; top depends on loop.
+    auto& package =
+        Make({{"base.bundle", {}, {{"Base"}}}, {"loop.bundle", {1, 0}, {{"Loop"}}}, {"top.bundle", {1}, {{"Top"}}}});
+    auto top = Manager().LoadAssetAsync(package.Info("Top"), 0);
+    auto loop = Manager().LoadAssetAsync(package.Info("Loop"), 0);
+    top->WaitForAsyncComplete();
+    loop->WaitForAsyncComplete();
+    ASSERT_EQ(loop->Status(), EOperationStatus::Succeeded) << "such manifests are still accepted";
+    loop->Release();
+    Manager().TryUnloadUnusedAsset(package.Info("Loop"), 1);
+    EXPECT_TRUE(Manager().TryGetBundleFileLoader("loop.bundle")) << "a real dependent (top) still counts";
+    top->Release();
+    Manager().TryUnloadUnusedAsset(package.Info("Top"), 1);
+    Manager().TryUnloadUnusedAsset(package.Info("Loop"), 1);
+    EXPECT_FALSE(Manager().TryGetBundleFileLoader("loop.bundle")) << "its self-reference does not pin it";
+}
+
 TEST_F(BundleLoaderTest, AbortFailsALoaderWaitingForItsTurnAndDestroyFailsAnUnstartedOne) {
     TestParameters parameters;
     parameters.BundleLoadingMaxConcurrency = 1;
