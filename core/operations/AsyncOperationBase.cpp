@@ -146,6 +146,11 @@ void AsyncOperationBase::FinalizeEndedChildren() {
     }
 }
 
+void AsyncOperationBase::ReleaseChildOperations() {
+    FinalizeEndedChildren();
+    _children.clear();
+}
+
 void AsyncOperationBase::CompleteTask() {
     _taskCompleted = true;
     for (auto handle : _awaiters) OperationSystem::QueueResume(handle);

@@ -128,6 +128,9 @@ protected:
     void SetElapsedMilliseconds(int64_t ms) { _elapsedMilliseconds = ms; }
     // One guarded step of a synchronous wait; returns IsDone().
     bool ExecuteWhileDone();
+    // Lets the children go once this operation no longer drives them; the
+    // ones that ended are finalised first, so nothing awaiting them waits forever.
+    void ReleaseChildOperations();
     void ClearCompletedCallback() { _callback.Clear(); }
 
     virtual void InternalStart() = 0;

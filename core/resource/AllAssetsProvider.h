@@ -17,6 +17,7 @@ public:
 
 protected:
     StepStatus ProcessBundleResult() override;
+    void ReleaseLoadOperation() override { _loadAllAssetsOp.reset(); }
 
 private:
     std::shared_ptr<FSLoadAllAssetsOperation>

@@ -153,6 +153,17 @@ void LoadBundleFileOperation::DestroyLoader() {
         SetStatus(EOperationStatus::Failed);
         SetError("Bundle loader destroyed !");
     }
+    // Whoever still holds us must not hold the bundle too (the file load keeps its result).
+    _result.reset();
+    _loadBundleOp.reset();
+    ReleaseChildOperations();
+}
+
+void LoadBundleFileOperation::DestroyWithManager() {
+    if (_isDestroyed) return;
+    // A load in flight would finish for nobody: abort it, which gives the place back.
+    if (!IsDone()) AbortOperation();
+    if (CanReleaseLoader()) DestroyLoader();
 }
 
 void LoadBundleFileOperation::TryAbortLoader() {

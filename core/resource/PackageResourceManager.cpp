@@ -36,7 +36,13 @@ PackageResourceManager::PackageResourceManager(std::string packageName) : _packa
     _sceneHandles.reserve(100);
 }
 
-PackageResourceManager::~PackageResourceManager() { Destroy(); }
+PackageResourceManager::~PackageResourceManager() {
+    Destroy();
+    // Nothing can unload our engine bundles once we are gone: providers the
+    // scheduler still runs end now, then every loader unloads its bundle.
+    for (const auto& [key, provider] : _activeProviders) provider->DestroyProvider();
+    for (const auto& [name, loader] : _activeBundleLoaders) loader->DestroyWithManager();
+}
 
 void PackageResourceManager::Initialize(const InitializeParameters& parameters,
                                         std::shared_ptr<IBundleQuery> bundleServices) {

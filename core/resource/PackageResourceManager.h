@@ -47,6 +47,8 @@ class PackageResourceManager : public std::enable_shared_from_this<PackageResour
 public:
     // Create with std::make_shared: providers and loaders refer back weakly.
     explicit PackageResourceManager(std::string packageName);
+    // Destroys what is still registered: providers, then loaders, whose
+    // engine bundles are unloaded (a load in flight is aborted).
     ~PackageResourceManager();
     PackageResourceManager(const PackageResourceManager&) = delete;
     PackageResourceManager& operator=(const PackageResourceManager&) = delete;

@@ -130,6 +130,16 @@ void ProviderOperation::DestroyProvider() {
     // Every handle is invalid now and will never be called back; dropping
     // them breaks the handle <-> provider cycle of handles never released.
     _handles.Clear();
+    // An invalid handle a caller still holds keeps us alive; it must not
+    // keep our loaders, results and load operations (a whole bundle) too.
+    _bundleLoaders.clear();
+    _mainBundleLoader.reset();
+    _bundleResultObject.reset();
+    _assetObject.reset();
+    _allAssetObjects.clear();
+    _subAssetObjects.clear();
+    ReleaseLoadOperation();
+    ReleaseChildOperations();
 }
 
 std::vector<std::string> ProviderOperation::GetDebugDependBundles() const {

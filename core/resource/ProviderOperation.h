@@ -92,6 +92,7 @@ public:
     void RequestForceDestroy() { _forceDestroyRequested = true; }
     bool CanDestroyProvider();
     void DestroyProvider();
+    // Empty once destroyed: a destroyed provider keeps nothing of its bundles.
     const std::vector<std::shared_ptr<LoadBundleFileOperation>>& BundleLoaders() const { return _bundleLoaders; }
 
     // --- Diagnostics ---
@@ -115,6 +116,8 @@ protected:
         std::string Error;
     };
     virtual StepStatus ProcessBundleResult() = 0;
+    // Drops the kind's load operation; DestroyProvider calls it.
+    virtual void ReleaseLoadOperation() {}
     // A request refused before it could load ends here, once.
     void CompleteRefused(const std::string& error);
 

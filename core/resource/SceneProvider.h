@@ -27,6 +27,7 @@ public:
 
 protected:
     StepStatus ProcessBundleResult() override;
+    void ReleaseLoadOperation() override { _loadSceneOp.reset(); }
 
 private:
     engine::LoadSceneParameters _loadParams;

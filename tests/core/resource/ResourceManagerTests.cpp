@@ -183,6 +183,23 @@ TEST_F(ResourceManagerTest, SceneLoadsGetOwnProvidersAndTheEngineUnloadReleasesT
     third->Release();
 }
 
+TEST_F(ResourceManagerTest, AManagerDroppedWhileLoadsRunLeavesNoEngineBundleLoaded) {
+    auto& package = Make();
+    auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
+    sword->WaitForAsyncComplete();
+    auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+    Frame();  // the hero's bundles are loading
+    ASSERT_FALSE(hero->IsDone());
+    const std::weak_ptr<PackageResourceManager> manager = package.Manager;
+    package.Manager.reset();
+    ASSERT_TRUE(manager.expired());
+    Frames(4);
+    EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty())
+        << "nobody is left to unload what the manager had loaded";
+    EXPECT_FALSE(sword->IsValid());
+    EXPECT_FALSE(hero->IsValid());
+}
+
 TEST_F(ResourceManagerTest, DiagnosticsListProvidersAndLoadersWithLiveReferencingBundles) {
     auto& package = Make();
     auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);

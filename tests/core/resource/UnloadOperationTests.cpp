@@ -6,6 +6,7 @@
 #include "core/resource/UnloadUnusedAssetsOperation.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "filesystems/bundle/AssetBundleResult.h"
 #include "tests/core/resource/ResourceTestBase.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,25 @@ TEST_F(UnloadOperationTest, UnloadAllEndsEveryProviderThatExistsWhileItRuns) {
         EXPECT_TRUE(Manager().ActiveBundleLoaders().empty()) << c.why;
         _held->Release();
     }
+}
+
+TEST_F(UnloadOperationTest, AHandleLeftInvalidByUnloadAllKeepsNoBundleAlive) {
+    auto& package = Make();
+    auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
+    sword->WaitForAsyncComplete();
+    const auto result =
+        std::dynamic_pointer_cast<AssetBundleResult>(Manager().TryGetBundleFileLoader("base.bundle")->Result());
+    ASSERT_TRUE(result);
+    const std::weak_ptr<engine::AssetBundle> engineBundle = result->Bundle();
+    const std::weak_ptr<BundleResult> weakResult = result;
+    auto unload = Start<UnloadAllAssetsOperation>(_package->Manager, UnloadAllAssetsOptions{});
+    Frames(3);  // done, then out of the scheduler
+    ASSERT_EQ(unload->Status(), EOperationStatus::Succeeded);
+    EXPECT_FALSE(sword->IsValid());
+    EXPECT_TRUE(engineBundle.expired()) << "the caller's invalid handle must not keep the bundle's bytes";
+    EXPECT_FALSE(result->Bundle()) << "an unloaded result lets its engine bundle go";
+    EXPECT_TRUE(sword->Provider()->BundleLoaders().empty()) << "nor its loaders";
+    sword->Release();
 }
 
 TEST_F(UnloadOperationTest, UnloadAllReleasesHandlesWhenAskedAndFailsWithoutOptions) {

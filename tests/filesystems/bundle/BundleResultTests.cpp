@@ -53,8 +53,10 @@ TEST_F(BundleResultTest, MissingAssetsFailWithTheTypedOrUntypedTextLoggedOnce) {
 TEST_F(BundleResultTest, UnloadedEngineBundleIsReportedWithoutAnEngineCall) {
     auto result = OpenBase();
     const auto asset = Run(result->LoadAssetAsync(_package->Info("Assets/Sword.prefab")))->Result;
+    const std::weak_ptr<engine::AssetBundle> engineBundle = result->Bundle();
     result->UnloadBundleFile();
     EXPECT_TRUE(asset->IsDestroyed()) << "objects go with their bundle";
+    EXPECT_TRUE(engineBundle.expired()) << "an unloaded engine bundle still holds its bytes: the result lets it go";
     auto op = Run(result->LoadSubAssetsAsync(_package->Info("Assets/Sword.prefab")));
     EXPECT_EQ(op->Error(), "The bundle base.bundle has been destroyed due to native engine bugs !");
     EXPECT_EQ(Log().Count(LogType::Error), 0u) << "this failure is not logged";
