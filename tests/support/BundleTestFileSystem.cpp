@@ -63,6 +63,14 @@ protected:
         _request = engine::AssetBundle::LoadFromFileAsync(path);
     }
     void InternalUpdate() override {
+        if (AbortDownloadFile) {
+            // As a download asked to stop: what already arrived is let go.
+            if (_request->IsDone())
+                if (const auto& bundle = _request->Bundle()) bundle->Unload(true);
+            SetStatus(EOperationStatus::Failed);
+            SetError("Abort download file !");
+            return;
+        }
         if (IsWaitForAsyncComplete() || _request->IsDone()) {
             auto bundle = _request->Bundle();
             if (!bundle) {

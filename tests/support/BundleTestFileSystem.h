@@ -4,8 +4,10 @@
 // IFileSystem contract, loading them with the engine asynchronously. Raw
 // bundles (manifest type RawBundle) come back as RawBundleResult. Bundles
 // named in Unowned are not its own, those in ThrowOnLoad make
-// LoadBundleFile throw; a missing file fails the load. The real file
-// systems replace it in later work. Main thread only.
+// LoadBundleFile throw; a missing file fails the load. A load asked to
+// stop its "download" (AbortDownloadFile) before it ends fails with
+// "Abort download file !". The real file systems replace it in later
+// work. Main thread only.
 
 #include "core/filesystem/IFileSystem.h"
 #include "core/resource/IBundleQuery.h"

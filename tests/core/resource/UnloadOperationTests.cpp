@@ -36,6 +36,8 @@ TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDow
     auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
     auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
     Frame();  // hero's first bundle is loading, the rest wait for the gate
+    std::string heroError;
+    hero->Completed().Add([&](AssetHandle& h) { heroError = h.LastError(); });
     UnloadAllAssetsOptions options;
     options.LockLoadOperationDuringUnload = true;
     auto unload = Start<UnloadAllAssetsOperation>(_package->Manager, options);
@@ -45,6 +47,7 @@ TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDow
     EXPECT_EQ(during->LastError(), "The load operation locked !");
     Frames(6);
     ASSERT_EQ(unload->Status(), EOperationStatus::Succeeded);
+    EXPECT_EQ(heroError, "Abort download file !") << "base was loading when the teardown asked its file load to stop";
     EXPECT_EQ(hero->Status(), EOperationStatus::None) << "the caller's handle is invalid now";
     EXPECT_FALSE(hero->IsValid());
     EXPECT_TRUE(Manager().ActiveProviders().empty());
