@@ -50,6 +50,10 @@ public:
 
 protected:
     void InternalStart() override {
+        if (_fileSystem->NoResult.contains(_bundle->BundleName)) {
+            SetStatus(EOperationStatus::Succeeded);
+            return;
+        }
         const std::string path = _fileSystem->GetBundleFilePath(*_bundle);
         if (!std::filesystem::exists(path)) {
             SetStatus(EOperationStatus::Failed);

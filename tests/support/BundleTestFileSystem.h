@@ -25,6 +25,7 @@ public:
 
     std::set<std::string> Unowned;      // bundle names it does not own
     std::set<std::string> ThrowOnLoad;  // bundle names whose LoadBundleFile throws
+    std::set<std::string> NoResult;     // bundle names whose load succeeds without a result
     // Bundle names whose loaded result misbehaves as a game's may: asked for
     // an asset load, it throws, or gives one that never ends (not even in a
     // synchronous wait).
