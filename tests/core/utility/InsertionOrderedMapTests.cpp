@@ -1,5 +1,6 @@
 #include "core/utility/InsertionOrderedMap.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ TEST(InsertionOrderedMapTest, IteratesInInsertionOrderThroughRehashAndErase) {
     InsertionOrderedMap<std::string, int> map;
     std::vector<std::string> expected;
     for (int i = 0; i < 500; ++i) {  // several rehashes on the way
-        const std::string key = "k" + std::to_string((i * 7919) % 500);
+        const std::string key = fmt::format("k{}", (i * 7919) % 500);
         ASSERT_TRUE(map.TryEmplace(key, i).second);
         expected.push_back(key);
     }
