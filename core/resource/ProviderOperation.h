@@ -8,9 +8,11 @@
 //
 // Owned by the manager's provider map (and the scheduler while it runs);
 // each handle keeps it alive too. It holds its handles strongly, or weakly
-// when the package tracks handles weakly, and its loaders as children.
-// It refers to the manager weakly. Main thread only; the scheduler updates
-// it in priority order.
+// when the package tracks handles weakly, and its loaders as children;
+// once destroyed it holds neither, nor any result. It refers to the
+// manager weakly. Every way it fails (its steps, an abort, a step that
+// throws, the wait guard) calls the handles back once. Main thread only;
+// the scheduler updates it in priority order.
 
 #include "core/operations/AsyncOperationBase.h"
 #include "core/resource/DownloadStatus.h"
