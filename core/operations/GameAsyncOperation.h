@@ -21,6 +21,7 @@ private:
     void InternalUpdate() final { OnUpdate(); }
     void InternalAbort() final { OnAbort(); }
     void InternalWaitForAsyncComplete() final { OnWaitForAsyncComplete(); }
+    void InternalFailed() final {}  // the game's kinds see a failure through OnAbort and their status
 };
 
 }  // namespace qel
