@@ -21,7 +21,7 @@ private:
     void InternalUpdate() final { OnUpdate(); }
     void InternalAbort() final { OnAbort(); }
     void InternalWaitForAsyncComplete() final { OnWaitForAsyncComplete(); }
-    void InternalFailed() final {}  // the game's kinds see a failure through OnAbort and their status
+    void InternalFailed() final {}  // closed to games: they read a failure from Status()
 };
 
 }  // namespace qel

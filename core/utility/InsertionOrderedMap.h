@@ -92,10 +92,10 @@ public:
 
     // False when the key is absent.
     bool Erase(const Key& key) {
-        const auto it = _map.find(key);
-        if (it == _map.end()) return false;
-        Unlink(&*it);
-        _map.erase(it);
+        // One lookup, as erase(key) has; erasing by iterator would walk the bucket again.
+        auto node = _map.extract(key);
+        if (node.empty()) return false;
+        Unlink(node.mapped());
         return true;
     }
 
@@ -111,8 +111,7 @@ private:
         else _head = node;
         _tail = node;
     }
-    void Unlink(Node* node) {
-        Slot& slot = node->second;
+    void Unlink(const Slot& slot) {
         if (slot.prev) slot.prev->second.next = slot.next;
         else _head = slot.next;
         if (slot.next) slot.next->second.prev = slot.prev;
