@@ -122,15 +122,15 @@ public:
 
 protected:
     // --- For the kinds ---
+    // Lets the children go once this operation no longer drives them; the
+    // ones that ended are finalised first, so nothing awaiting them waits forever.
+    void ReleaseChildOperations();
     void SetStatus(EOperationStatus status) { _status = status; }
     void SetError(std::string error) { _error = std::move(error); }
     void SetProgress(float progress) { _progress = progress; }
     void SetElapsedMilliseconds(int64_t ms) { _elapsedMilliseconds = ms; }
     // One guarded step of a synchronous wait; returns IsDone().
     bool ExecuteWhileDone();
-    // Lets the children go once this operation no longer drives them; the
-    // ones that ended are finalised first, so nothing awaiting them waits forever.
-    void ReleaseChildOperations();
     void ClearCompletedCallback() { _callback.Clear(); }
 
     virtual void InternalStart() = 0;
