@@ -100,10 +100,11 @@ void BM_TryUnloadUnusedAsset(benchmark::State& state) {
         handles.reserve(Providers);
         for (const auto& info : infos) handles.push_back(manager.LoadAssetAsync(info, 0));
         while (!handles.back()->IsDone() || !handles.front()->IsDone()) ResourceTestPackage::Frame();
+        ResourceTestPackage::Frame();  // the scheduler lets the finished providers go
         for (const auto& handle : handles) handle->Release();
         state.ResumeTiming();
         for (const auto& info : infos) manager.TryUnloadUnusedAsset(info, 10);
-        if (!manager.ActiveProviders.empty()) state.SkipWithError("providers left behind");
+        if (!manager.ActiveProviders().empty()) state.SkipWithError("providers left behind");
     }
     state.SetItemsProcessed(state.iterations() * Providers);
 }

@@ -76,6 +76,17 @@ void AsyncOperationBase::FailWithCurrentException() {
         _error = "unknown exception";
         QelLogger::Error("Operation " + ClassName() + " raised an unknown exception !");
     }
+    NotifyFailed();
+}
+
+void AsyncOperationBase::NotifyFailed() {
+    try {
+        InternalFailed();
+    } catch (const std::exception& e) {
+        QelLogger::Exception(e);
+    } catch (...) {
+        QelLogger::Error("Failure handling of " + ClassName() + " raised an unknown exception !");
+    }
 }
 
 template <typename Step>
@@ -95,6 +106,10 @@ void AsyncOperationBase::StartOperation() {
 
 void AsyncOperationBase::Finalize() {
     _isFinalized = true;
+    // Children are finalised only by their parent's updates; once the parent
+    // is finalised nobody updates them, so an aborted child must be finalised
+    // now or whatever awaits it waits forever.
+    FinalizeEndedChildren();
     OperationSystem::NoteFinalized();
     _progress = 1.0f;
     // Keep ourselves alive: a callback may drop the last outside reference.
@@ -113,6 +128,20 @@ void AsyncOperationBase::Finalize() {
         }
     }
     if (_taskCreated) CompleteTask();
+}
+
+void AsyncOperationBase::FinalizeEndedChildren() {
+    // By index, re-reading the length: a completion callback may change the list.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        if (!_children[i]->IsDone() || _children[i]->_isFinalized) continue;
+        const auto child = _children[i];
+        child->Finalize();
+    }
+}
+
+void AsyncOperationBase::ReleaseChildOperations() {
+    FinalizeEndedChildren();
+    _children.clear();
 }
 
 void AsyncOperationBase::CompleteTask() {
@@ -138,7 +167,11 @@ void AsyncOperationBase::ReleaseAwaitersOnDrop() {
 
 void AsyncOperationBase::AbortOperation() {
     for (const auto& child : _children) child->AbortOperation();
-    if (IsDone()) return;
+    if (IsDone()) {
+        // No later update of ours will finalise the children just aborted.
+        if (_isFinalized) FinalizeEndedChildren();
+        return;
+    }
     _status = EOperationStatus::Failed;
     _error = "user abort";
     QelLogger::Warning("Async operaiton " + ClassName() + " has been abort !");
@@ -178,6 +211,7 @@ bool AsyncOperationBase::ExecuteWhileDone() {
             _status = EOperationStatus::Failed;
             _error = "Operation " + ClassName() + " failed to wait for async complete !";
             QelLogger::Error(_error);
+            NotifyFailed();
         }
     }
     return IsDone();

@@ -5,7 +5,10 @@
 // or Failed with an error text. Top-level operations are owned by the
 // scheduler (OperationSystem) while they run; children are owned by their
 // parent's Children list. Completion is delivered once, at finalisation:
-// the Completed callbacks, then the awaitable task. Main thread only.
+// the Completed callbacks, then the awaitable task. A child that ended but
+// was not finalised by its parent's updates (an aborted one) is finalised
+// with its parent, or at its abort when the parent is finalised already.
+// Main thread only.
 //
 // Awaiting: `co_await *op` (or `co_await op->Task()`) suspends until the
 // operation has been finalised; the continuation is queued and resumed on
@@ -119,6 +122,9 @@ public:
 
 protected:
     // --- For the kinds ---
+    // Lets the children go once this operation no longer drives them; the
+    // ones that ended are finalised first, so nothing awaiting them waits forever.
+    void ReleaseChildOperations();
     void SetStatus(EOperationStatus status) { _status = status; }
     void SetError(std::string error) { _error = std::move(error); }
     void SetProgress(float progress) { _progress = progress; }
@@ -131,6 +137,10 @@ protected:
     virtual void InternalAbort() {}
     virtual void InternalWaitForAsyncComplete();
     virtual std::string InternalGetDesc() const { return {}; }
+    // The base has just failed this operation itself (a step threw, or a
+    // synchronous wait ran out of steps); a kind whose own state must end
+    // with its status (callbacks of its own, places it holds) does it here.
+    virtual void InternalFailed() {}
 
     // hh:mm:ss of a time in seconds, at least two digits each.
     static std::string SpawnTimeToString(float spawnTime);
@@ -140,9 +150,13 @@ private:
     friend class OperationSystem;
 
     void Finalize();
+    // Finalises every child that is done but was not finalised (recursively).
+    void FinalizeEndedChildren();
     void CompleteTask();
     // Fails this operation with the text of the exception being handled, and logs it.
     void FailWithCurrentException();
+    // Runs InternalFailed; what it throws is logged, never passed on.
+    void NotifyFailed();
     // Runs a step; a step that throws fails this operation with the
     // exception's text instead of unwinding into the caller's loop.
     template <typename Step>

@@ -21,6 +21,7 @@ private:
     void InternalUpdate() final { OnUpdate(); }
     void InternalAbort() final { OnAbort(); }
     void InternalWaitForAsyncComplete() final { OnWaitForAsyncComplete(); }
+    void InternalFailed() final {}  // closed to games: they read a failure from Status()
 };
 
 }  // namespace qel

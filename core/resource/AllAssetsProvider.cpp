@@ -5,7 +5,7 @@
 
 namespace qel {
 
-void AllAssetsProvider::ProcessBundleResult() {
+ProviderOperation::StepStatus AllAssetsProvider::ProcessBundleResult() {
     if (!_loadAllAssetsOp) {
         _loadAllAssetsOp = BundleResultObject()->LoadAllAssetsAsync(MainAssetInfo());
         _loadAllAssetsOp->StartOperation();
@@ -14,13 +14,11 @@ void AllAssetsProvider::ProcessBundleResult() {
     if (IsWaitForAsyncComplete()) _loadAllAssetsOp->WaitForAsyncComplete();
     _loadAllAssetsOp->UpdateOperation();
     SetProgress(_loadAllAssetsOp->Progress());
-    if (!_loadAllAssetsOp->IsDone()) return;
-    if (_loadAllAssetsOp->Status() != EOperationStatus::Succeeded) {
-        InvokeCompletion(_loadAllAssetsOp->Error(), EOperationStatus::Failed);
-        return;
-    }
+    if (!_loadAllAssetsOp->IsDone()) return {};
+    if (_loadAllAssetsOp->Status() != EOperationStatus::Succeeded)
+        return {EOperationStatus::Failed, _loadAllAssetsOp->Error()};
     _allAssetObjects = _loadAllAssetsOp->Result;
-    InvokeCompletion("", EOperationStatus::Succeeded);
+    return {EOperationStatus::Succeeded, {}};
 }
 
 }  // namespace qel

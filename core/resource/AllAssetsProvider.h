@@ -16,7 +16,8 @@ public:
     using ProviderOperation::ProviderOperation;
 
 protected:
-    void ProcessBundleResult() override;
+    StepStatus ProcessBundleResult() override;
+    void ReleaseLoadOperation() override { _loadAllAssetsOp.reset(); }
 
 private:
     std::shared_ptr<FSLoadAllAssetsOperation>

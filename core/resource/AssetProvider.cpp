@@ -5,7 +5,7 @@
 
 namespace qel {
 
-void AssetProvider::ProcessBundleResult() {
+ProviderOperation::StepStatus AssetProvider::ProcessBundleResult() {
     if (!_loadAssetOp) {
         _loadAssetOp = BundleResultObject()->LoadAssetAsync(MainAssetInfo());
         _loadAssetOp->StartOperation();
@@ -14,13 +14,10 @@ void AssetProvider::ProcessBundleResult() {
     if (IsWaitForAsyncComplete()) _loadAssetOp->WaitForAsyncComplete();
     _loadAssetOp->UpdateOperation();
     SetProgress(_loadAssetOp->Progress());
-    if (!_loadAssetOp->IsDone()) return;
-    if (_loadAssetOp->Status() != EOperationStatus::Succeeded) {
-        InvokeCompletion(_loadAssetOp->Error(), EOperationStatus::Failed);
-        return;
-    }
+    if (!_loadAssetOp->IsDone()) return {};
+    if (_loadAssetOp->Status() != EOperationStatus::Succeeded) return {EOperationStatus::Failed, _loadAssetOp->Error()};
     _assetObject = _loadAssetOp->Result;
-    InvokeCompletion("", EOperationStatus::Succeeded);
+    return {EOperationStatus::Succeeded, {}};
 }
 
 }  // namespace qel

@@ -16,7 +16,8 @@ public:
     using ProviderOperation::ProviderOperation;
 
 protected:
-    void ProcessBundleResult() override;
+    StepStatus ProcessBundleResult() override;
+    void ReleaseLoadOperation() override { _loadAssetOp.reset(); }
 
 private:
     std::shared_ptr<FSLoadAssetOperation> _loadAssetOp;  // child; made on the first pass after the bundles loaded

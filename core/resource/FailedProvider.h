@@ -16,10 +16,10 @@ public:
     FailedProvider(const std::shared_ptr<PackageResourceManager>& manager, std::shared_ptr<AssetInfo> assetInfo)
         : ProviderOperation(manager, std::string(), std::move(assetInfo), nullptr, {}) {}
 
-    void SetCompletedWithError(const std::string& error) { InvokeCompletion(error, EOperationStatus::Failed); }
+    void SetCompletedWithError(const std::string& error) { CompleteRefused(error); }
 
 protected:
-    void ProcessBundleResult() override {}
+    StepStatus ProcessBundleResult() override { return {}; }
 };
 
 }  // namespace qel

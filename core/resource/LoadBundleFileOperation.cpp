@@ -35,16 +35,14 @@ void LoadBundleFileOperation::InternalUpdate() {
         case ESteps::Done: return;
         case ESteps::CheckConcurrency:
             // A synchronous wait passes the gate even when it is full.
-            if (!IsWaitForAsyncComplete() && manager &&
-                manager->BundleLoadingCount >= manager->BundleLoadingMaxConcurrency())
-                return;
+            if (!IsWaitForAsyncComplete() && manager && manager->BundleLoadingIsBusy()) return;
             _steps = ESteps::LoadBundleFile;
             [[fallthrough]];
         case ESteps::LoadBundleFile: {
             try {
                 if (!_loadBundleOp) {
                     if (manager) {
-                        ++manager->BundleLoadingCount;
+                        manager->BeginBundleLoading();
                         _holdsLoadingSlot = true;
                     }
                     _loadBundleOp = _targetBundleInfo.LoadBundleFile();
@@ -85,7 +83,7 @@ void LoadBundleFileOperation::InternalUpdate() {
 void LoadBundleFileOperation::ReleaseLoadingSlot() {
     if (!_holdsLoadingSlot) return;
     _holdsLoadingSlot = false;
-    if (const auto manager = _resManager.lock()) --manager->BundleLoadingCount;
+    if (const auto manager = _resManager.lock()) manager->EndBundleLoading();
 }
 
 void LoadBundleFileOperation::InternalAbort() {
@@ -134,8 +132,13 @@ bool LoadBundleFileOperation::CanDestroyLoader() const {
     const auto manager = _resManager.lock();
     if (!manager) return true;
     // IDs are resolved through the manifest this bundle came from.
-    for (const int32_t id : referenceIDs)
-        if (!manager->CheckBundleDestroyed(*_targetBundleInfo.Manifest(), id)) return false;
+    const PackageManifest& manifest = *_targetBundleInfo.Manifest();
+    for (const int32_t id : referenceIDs) {
+        // Manifest data is outside input: a bundle listed as its own
+        // dependent must not keep itself loaded for good.
+        if (&manifest.GetMainPackageBundle(id) == &_targetBundleInfo.Bundle()) continue;
+        if (!manager->CheckBundleDestroyed(manifest, id)) return false;
+    }
     return true;
 }
 
@@ -150,6 +153,17 @@ void LoadBundleFileOperation::DestroyLoader() {
         SetStatus(EOperationStatus::Failed);
         SetError("Bundle loader destroyed !");
     }
+    // Whoever still holds us must not hold the bundle too (the file load keeps its result).
+    _result.reset();
+    _loadBundleOp.reset();
+    ReleaseChildOperations();
+}
+
+void LoadBundleFileOperation::DestroyWithManager() {
+    if (_isDestroyed) return;
+    // A load in flight would finish for nobody: abort it, which gives the place back.
+    if (!IsDone()) AbortOperation();
+    if (CanReleaseLoader()) DestroyLoader();
 }
 
 void LoadBundleFileOperation::TryAbortLoader() {

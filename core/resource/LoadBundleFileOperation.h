@@ -51,6 +51,9 @@ public:
     // Throws "Bundle file loader is not done : " / "Bundle file loader ref is not zero : " + name on misuse.
     void DestroyLoader();
     void TryAbortLoader();
+    // The manager is going: ends a load in flight and destroys the loader
+    // (its providers were destroyed first, so nothing references it).
+    void DestroyWithManager();
 
 protected:
     void InternalStart() override;
@@ -67,7 +70,7 @@ private:
     std::weak_ptr<PackageResourceManager> _resManager;            // weak: the manager owns us
     std::vector<std::weak_ptr<ProviderOperation>> _providers;     // weak: the manager owns them
     std::vector<std::shared_ptr<ProviderOperation>> _removeList;  // scratch of TryDestroyProviders
-    std::shared_ptr<FSLoadBundleOperation> _loadBundleOp;         // child, once created
+    std::shared_ptr<FSLoadBundleOperation> _loadBundleOp;         // child, from its creation until DestroyLoader
     ESteps _steps = ESteps::None;
     BundleInfo _targetBundleInfo;
     bool _isDestroyed = false;
@@ -75,7 +78,7 @@ private:
     int32_t _refCount = 0;
     float _downloadProgress = 0.0f;         // copied from _loadBundleOp on every update
     int64_t _downloadedBytes = 0;           // copied likewise
-    std::shared_ptr<BundleResult> _result;  // owned until DestroyLoader
+    std::shared_ptr<BundleResult> _result;  // owned until DestroyLoader unloads and drops it
 };
 
 }  // namespace qel

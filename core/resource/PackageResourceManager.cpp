@@ -31,12 +31,18 @@
 namespace qel {
 
 PackageResourceManager::PackageResourceManager(std::string packageName) : _packageName(std::move(packageName)) {
-    ActiveProviders.reserve(5000);
-    ActiveBundleLoaders.reserve(5000);
-    SceneHandles.reserve(100);
+    _activeProviders.reserve(5000);
+    _activeBundleLoaders.reserve(5000);
+    _sceneHandles.reserve(100);
 }
 
-PackageResourceManager::~PackageResourceManager() { Destroy(); }
+PackageResourceManager::~PackageResourceManager() {
+    Destroy();
+    // Nothing can unload our engine bundles once we are gone: providers the
+    // scheduler still runs end now, then every loader unloads its bundle.
+    for (const auto& [key, provider] : _activeProviders) provider->DestroyProvider();
+    for (const auto& [name, loader] : _activeBundleLoaders) loader->DestroyWithManager();
+}
 
 void PackageResourceManager::Initialize(const InitializeParameters& parameters,
                                         std::shared_ptr<IBundleQuery> bundleServices) {
@@ -96,7 +102,7 @@ template <typename TProvider, typename THandle>
 std::shared_ptr<THandle> PackageResourceManager::LoadInternal(const char* keyPrefix, const char* logText,
                                                               const std::shared_ptr<AssetInfo>& assetInfo,
                                                               uint32_t priority) {
-    if (IsLoadOperationLocked) {
+    if (_isLoadOperationLocked) {
         QelLogger::Error("The load operation locked !");
         return CreateFailedHandle<THandle>(assetInfo, "The load operation locked !");
     }
@@ -107,8 +113,8 @@ std::shared_ptr<THandle> PackageResourceManager::LoadInternal(const char* keyPre
     }
     std::string key = keyPrefix;
     key += assetInfo->ProviderKey();
-    auto it = ActiveProviders.find(key);
-    if (it == ActiveProviders.end()) {
+    std::shared_ptr<ProviderOperation>* registered = _activeProviders.Find(key);
+    if (!registered) {
         std::shared_ptr<LoadBundleFileOperation> mainLoader;
         std::vector<std::shared_ptr<LoadBundleFileOperation>> dependLoaders;
         std::string error;
@@ -119,11 +125,11 @@ std::shared_ptr<THandle> PackageResourceManager::LoadInternal(const char* keyPre
         auto provider =
             std::make_shared<TProvider>(shared_from_this(), key, assetInfo, mainLoader, std::move(dependLoaders));
         mainLoader->AddProvider(provider);
-        it = ActiveProviders.emplace(std::move(key), provider).first;
+        registered = &_activeProviders.TryEmplace(std::move(key), provider).first;
         OperationSystem::StartOperation(_packageName, provider);
     }
-    it->second->SetPriority(priority);
-    return it->second->template CreateHandle<THandle>();
+    (*registered)->SetPriority(priority);
+    return (*registered)->template CreateHandle<THandle>();
 }
 
 std::shared_ptr<AssetHandle> PackageResourceManager::LoadAssetAsync(const std::shared_ptr<AssetInfo>& assetInfo,
@@ -152,7 +158,7 @@ std::shared_ptr<RawFileHandle> PackageResourceManager::LoadRawFileAsync(const st
 std::shared_ptr<SceneHandle> PackageResourceManager::LoadSceneAsync(const std::shared_ptr<AssetInfo>& assetInfo,
                                                                     const engine::LoadSceneParameters& loadSceneParams,
                                                                     bool suspendLoad, uint32_t priority) {
-    if (IsLoadOperationLocked) {
+    if (_isLoadOperationLocked) {
         QelLogger::Error("The load operation locked !");
         return CreateFailedHandle<SceneHandle>(assetInfo, "The load operation locked !");
     }
@@ -173,28 +179,28 @@ std::shared_ptr<SceneHandle> PackageResourceManager::LoadSceneAsync(const std::s
     auto provider = std::make_shared<SceneProvider>(shared_from_this(), key, assetInfo, mainLoader,
                                                     std::move(dependLoaders), loadSceneParams, suspendLoad);
     mainLoader->AddProvider(provider);
-    ActiveProviders.emplace(std::move(key), provider);
+    _activeProviders.TryEmplace(std::move(key), provider);
     OperationSystem::StartOperation(_packageName, provider);
     provider->SetPriority(priority);
     auto handle = provider->CreateHandle<SceneHandle>();
     handle->SetPackageName(_packageName);
     // Handles released since are dropped here, so the list does not grow with every load.
     RemoveInvalidSceneHandles();
-    SceneHandles.push_back(handle);
+    _sceneHandles.push_back(handle);
     return handle;
 }
 
 // --- Lookups and loader creation ---
 
 std::shared_ptr<ProviderOperation> PackageResourceManager::TryGetProvider(const std::string& providerKey) const {
-    const auto it = ActiveProviders.find(providerKey);
-    return it == ActiveProviders.end() ? nullptr : it->second;
+    const auto* provider = _activeProviders.Find(providerKey);
+    return provider ? *provider : nullptr;
 }
 
 std::shared_ptr<LoadBundleFileOperation> PackageResourceManager::TryGetBundleFileLoader(
     const std::string& bundleName) const {
-    const auto it = ActiveBundleLoaders.find(bundleName);
-    return it == ActiveBundleLoaders.end() ? nullptr : it->second;
+    const auto* loader = _activeBundleLoaders.Find(bundleName);
+    return loader ? *loader : nullptr;
 }
 
 std::shared_ptr<LoadBundleFileOperation> PackageResourceManager::CreateMainBundleFileLoader(
@@ -214,10 +220,9 @@ std::vector<std::shared_ptr<LoadBundleFileOperation>> PackageResourceManager::Cr
 std::shared_ptr<LoadBundleFileOperation> PackageResourceManager::CreateBundleFileLoaderInternal(
     const BundleInfo& bundleInfo) {
     const std::string& name = bundleInfo.Bundle().BundleName;
-    auto it = ActiveBundleLoaders.find(name);
-    if (it != ActiveBundleLoaders.end()) return it->second;
+    if (const auto* registered = _activeBundleLoaders.Find(name)) return *registered;
     auto loader = std::make_shared<LoadBundleFileOperation>(shared_from_this(), bundleInfo);
-    ActiveBundleLoaders.emplace(name, loader);
+    _activeBundleLoaders.TryEmplace(name, loader);
     return loader;
 }
 
@@ -227,8 +232,8 @@ bool PackageResourceManager::CheckBundleDestroyed(int32_t bundleID) const {
 }
 
 bool PackageResourceManager::CheckBundleDestroyed(const PackageManifest& manifest, int32_t bundleID) const {
-    const auto it = ActiveBundleLoaders.find(manifest.GetMainPackageBundle(bundleID).BundleName);
-    return it == ActiveBundleLoaders.end() || it->second->IsDestroyed();
+    const auto* loader = _activeBundleLoaders.Find(manifest.GetMainPackageBundle(bundleID).BundleName);
+    return !loader || (*loader)->IsDestroyed();
 }
 
 bool PackageResourceManager::CheckBundleReleasable(int32_t bundleID) const {
@@ -237,7 +242,12 @@ bool PackageResourceManager::CheckBundleReleasable(int32_t bundleID) const {
 }
 
 void PackageResourceManager::RemoveBundleProviders(const std::vector<std::shared_ptr<ProviderOperation>>& removeList) {
-    for (const auto& provider : removeList) ActiveProviders.erase(provider->ProviderKey());
+    for (const auto& provider : removeList) _activeProviders.Erase(provider->ProviderKey());
+}
+
+void PackageResourceManager::ClearProvidersAndLoaders() {
+    _activeProviders.Clear();
+    _activeBundleLoaders.Clear();
 }
 
 // --- Unloading ---
@@ -256,32 +266,32 @@ void PackageResourceManager::TryUnloadUnusedAsset(const std::shared_ptr<AssetInf
     const PackageAsset& asset = *assetInfo->ManifestAsset();
     for (int32_t pass = 0; pass < loopCount; ++pass) {
         const std::string& mainName = manifest.GetMainPackageBundle(asset.BundleID).BundleName;
-        if (auto it = ActiveBundleLoaders.find(mainName); it != ActiveBundleLoaders.end()) {
-            const auto loader = it->second;  // held: erasing may drop the map's reference
+        if (const auto* registered = _activeBundleLoaders.Find(mainName)) {
+            const auto loader = *registered;  // held: erasing may drop the map's reference
             loader->TryDestroyProviders();
             if (loader->CanDestroyLoader()) {
                 loader->DestroyLoader();
-                ActiveBundleLoaders.erase(mainName);
+                _activeBundleLoaders.Erase(mainName);
             }
         }
         for (const int32_t id : asset.DependBundleIDs) {
             const std::string& name = manifest.GetMainPackageBundle(id).BundleName;
-            auto it = ActiveBundleLoaders.find(name);
-            if (it == ActiveBundleLoaders.end() || !it->second->CanDestroyLoader()) continue;
-            const auto loader = it->second;
+            const auto* registered = _activeBundleLoaders.Find(name);
+            if (!registered || !(*registered)->CanDestroyLoader()) continue;
+            const auto loader = *registered;
             loader->DestroyLoader();
-            ActiveBundleLoaders.erase(it);
+            _activeBundleLoaders.Erase(name);
         }
     }
 }
 
 void PackageResourceManager::RemoveInvalidSceneHandles() {
-    std::erase_if(SceneHandles, [](const auto& handle) { return !handle->IsValid(); });
+    std::erase_if(_sceneHandles, [](const auto& handle) { return !handle->IsValid(); });
 }
 
 void PackageResourceManager::OnSceneUnloaded(const std::shared_ptr<engine::Scene>& scene) {
     std::vector<SceneHandle*> noted;
-    const auto handles = SceneHandles;  // a release may reach back into the manager
+    const auto handles = _sceneHandles;  // a release may reach back into the manager
     for (const auto& handle : handles) {
         if (handle->IsValid() && handle->Provider()->SceneObject() == scene) {
             handle->Release();
@@ -296,8 +306,8 @@ void PackageResourceManager::OnSceneUnloaded(const std::shared_ptr<engine::Scene
 
 std::vector<DebugProviderInfo> PackageResourceManager::GetDebugProviderInfos() const {
     std::vector<DebugProviderInfo> result;
-    result.reserve(ActiveProviders.size());
-    for (const auto& [key, provider] : ActiveProviders) {
+    result.reserve(_activeProviders.size());
+    for (const auto& [key, provider] : _activeProviders) {
         DebugProviderInfo info;
         info.AssetPath = provider->MainAssetInfo()->AssetPath();
         info.SpawnScene = provider->SpawnScene();
@@ -313,8 +323,8 @@ std::vector<DebugProviderInfo> PackageResourceManager::GetDebugProviderInfos() c
 
 std::vector<DebugBundleInfo> PackageResourceManager::GetDebugBundleInfos() const {
     std::vector<DebugBundleInfo> result;
-    result.reserve(ActiveBundleLoaders.size());
-    for (const auto& [name, loader] : ActiveBundleLoaders) {
+    result.reserve(_activeBundleLoaders.size());
+    for (const auto& [name, loader] : _activeBundleLoaders) {
         DebugBundleInfo info;
         info.BundleName = name;
         info.RefCount = loader->RefCount();
@@ -328,7 +338,7 @@ std::vector<DebugBundleInfo> PackageResourceManager::GetDebugBundleInfos() const
 std::vector<std::string> PackageResourceManager::FilterReferenceBundles(const PackageBundle& packageBundle) const {
     std::vector<std::string> result;
     for (const auto& name : packageBundle.GetDebugReferenceBundles())
-        if (ActiveBundleLoaders.contains(name)) result.push_back(name);
+        if (_activeBundleLoaders.contains(name)) result.push_back(name);
     return result;
 }
 

@@ -7,20 +7,21 @@
 // reports its providers and loaders to the diagnostics.
 //
 // Owned by its package (std::shared_ptr; providers and loaders refer back
-// weakly). Its two maps own the providers and loaders registered there;
-// SceneHandles holds the scene handles it gave out. A load call never
-// throws: a refused or unroutable request gets a handle that is already
-// failed. Main thread only.
+// weakly). Its two maps own the providers and loaders registered there and
+// keep insertion order; SceneHandles holds the scene handles it gave out.
+// Others read the maps and change them only through the named methods.
+// A load call never throws: a refused or unroutable request gets a handle
+// that is already failed. Main thread only.
 
 #include "core/diagnostics/DebugBundleInfo.h"
 #include "core/diagnostics/DebugProviderInfo.h"
 #include "core/resource/BundleInfo.h"
+#include "core/utility/InsertionOrderedMap.h"
 #include "engine/scene/LoadSceneParameters.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qel {
@@ -46,6 +47,8 @@ class PackageResourceManager : public std::enable_shared_from_this<PackageResour
 public:
     // Create with std::make_shared: providers and loaders refer back weakly.
     explicit PackageResourceManager(std::string packageName);
+    // Destroys what is still registered: providers, then loaders, whose
+    // engine bundles are unloaded (a load in flight is aborted).
     ~PackageResourceManager();
     PackageResourceManager(const PackageResourceManager&) = delete;
     PackageResourceManager& operator=(const PackageResourceManager&) = delete;
@@ -89,24 +92,38 @@ public:
     bool CheckBundleDestroyed(const PackageManifest& manifest, int32_t bundleID) const;
     bool CheckBundleReleasable(int32_t bundleID) const;
     void RemoveBundleProviders(const std::vector<std::shared_ptr<ProviderOperation>>& removeList);
-    bool BundleLoadingIsBusy() const { return BundleLoadingCount >= _bundleLoadingMaxConcurrency; }
-    bool HasAnyLoader() const { return !ActiveBundleLoaders.empty(); }
+    bool BundleLoadingIsBusy() const { return _bundleLoadingCount >= _bundleLoadingMaxConcurrency; }
+    bool HasAnyLoader() const { return !_activeBundleLoaders.empty(); }
+
+    // --- Registered providers and loaders (insertion order) ---
+    using ProviderMap = InsertionOrderedMap<std::string, std::shared_ptr<ProviderOperation>>;
+    using LoaderMap = InsertionOrderedMap<std::string, std::shared_ptr<LoadBundleFileOperation>>;
+    const ProviderMap& ActiveProviders() const { return _activeProviders; }
+    const LoaderMap& ActiveBundleLoaders() const { return _activeBundleLoaders; }
+    const std::vector<std::shared_ptr<SceneHandle>>& SceneHandles() const { return _sceneHandles; }
+    // Takes a destroyed loader out of the map (the caller destroyed it).
+    void RemoveLoader(const std::string& bundleName) { _activeBundleLoaders.Erase(bundleName); }
+
+    // --- Unload-all teardown ---
+    bool IsLoadOperationLocked() const { return _isLoadOperationLocked; }
+    void SetLoadOperationLocked(bool locked) { _isLoadOperationLocked = locked; }
+    void ClearSceneHandles() { _sceneHandles.clear(); }  // forgets them; releases nothing
+    // Empties the provider map, then the loader map; the caller destroyed everything in them.
+    void ClearProvidersAndLoaders();
+
+    // --- Bundle file loads in progress (loaders only) ---
+    int32_t BundleLoadingCount() const { return _bundleLoadingCount; }
+    void BeginBundleLoading() { ++_bundleLoadingCount; }
+    void EndBundleLoading() { --_bundleLoadingCount; }
 
     // --- Unloading ---
     void TryUnloadUnusedAsset(const std::shared_ptr<AssetInfo>& assetInfo, int32_t loopCount);
     void OnSceneUnloaded(const std::shared_ptr<engine::Scene>& scene);
 
-    // --- Diagnostics (map order) ---
+    // --- Diagnostics (insertion order) ---
     std::vector<DebugProviderInfo> GetDebugProviderInfos() const;
     std::vector<DebugBundleInfo> GetDebugBundleInfos() const;
     std::vector<std::string> FilterReferenceBundles(const PackageBundle& packageBundle) const;
-
-    // --- State the unload operations and loaders work on ---
-    std::unordered_map<std::string, std::shared_ptr<ProviderOperation>> ActiveProviders;
-    std::unordered_map<std::string, std::shared_ptr<LoadBundleFileOperation>> ActiveBundleLoaders;
-    std::vector<std::shared_ptr<SceneHandle>> SceneHandles;  // live scene handles, in load order
-    bool IsLoadOperationLocked = false;                      // written by the unload-all operation
-    int32_t BundleLoadingCount = 0;                          // written by loaders
 
 private:
     template <typename TProvider, typename THandle>
@@ -120,6 +137,11 @@ private:
                               std::vector<std::shared_ptr<LoadBundleFileOperation>>& dependLoaders, std::string& error);
     void RemoveInvalidSceneHandles();
 
+    ProviderMap _activeProviders;                             // owned; the scheduler holds the running ones too
+    LoaderMap _activeBundleLoaders;                           // owned; providers hold the ones they need
+    std::vector<std::shared_ptr<SceneHandle>> _sceneHandles;  // live scene handles, in load order
+    bool _isLoadOperationLocked = false;                      // written by the unload-all operation
+    int32_t _bundleLoadingCount = 0;                          // written by loaders
     int64_t _sceneCreateIndex = 0;
     std::shared_ptr<IBundleQuery> _bundleQuery;  // the play mode's; shared with the package
     int32_t _bundleLoadingMaxConcurrency = 2147483647;

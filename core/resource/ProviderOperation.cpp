@@ -40,13 +40,13 @@ std::shared_ptr<HandleBase> ProviderOperation::CreateHandle(const engine::Type* 
         HandleFactory::CreateHandle(std::static_pointer_cast<ProviderOperation>(shared_from_this()), handleType);
     ++_refCount;
     if (_useWeakReferenceHandle) _weakReferences.push_back(handle);
-    else _handles.emplace(handle.get(), handle);
+    else _handles.TryEmplace(handle.get(), handle);
     return handle;
 }
 
 void ProviderOperation::ReleaseHandle(HandleBase& handle) {
     bool removed = false;
-    if (_refCount > 0) removed = _useWeakReferenceHandle ? RemoveWeakReference(handle) : _handles.erase(&handle) > 0;
+    if (_refCount > 0) removed = _useWeakReferenceHandle ? RemoveWeakReference(handle) : _handles.Erase(&handle);
     if (!removed) throw std::logic_error("Should never get here !");
     --_refCount;
 }
@@ -83,7 +83,7 @@ void ProviderOperation::ReleaseAllHandles() {
             if (auto live = weak.lock()) snapshot.push_back(std::move(live));
     } else {
         snapshot.reserve(_handles.size());
-        for (const auto& entry : _handles) snapshot.push_back(entry.second);
+        for (const auto& [key, handle] : _handles) snapshot.push_back(handle);
     }
     for (const auto& handle : snapshot) handle->Release();
 }
@@ -129,7 +129,17 @@ void ProviderOperation::DestroyProvider() {
     for (const auto& loader : _bundleLoaders) loader->ReleaseRef();
     // Every handle is invalid now and will never be called back; dropping
     // them breaks the handle <-> provider cycle of handles never released.
-    _handles.clear();
+    _handles.Clear();
+    // An invalid handle a caller still holds keeps us alive; it must not
+    // keep our loaders, results and load operations (a whole bundle) too.
+    _bundleLoaders.clear();
+    _mainBundleLoader.reset();
+    _bundleResultObject.reset();
+    _assetObject.reset();
+    _allAssetObjects.clear();
+    _subAssetObjects.clear();
+    ReleaseLoadOperation();
+    ReleaseChildOperations();
 }
 
 std::vector<std::string> ProviderOperation::GetDebugDependBundles() const {
@@ -152,6 +162,7 @@ void ProviderOperation::InternalUpdate() {
         case ESteps::Done: return;
         case ESteps::StartBundleLoader:
             if (_forceDestroyRequested) {
+                _steps = ESteps::Done;
                 InvokeCompletion("Provider force destroyed during unload all assets !", EOperationStatus::Failed);
                 return;
             }
@@ -174,18 +185,26 @@ void ProviderOperation::InternalUpdate() {
                 if (!failed && loader->Status() != EOperationStatus::Succeeded) failed = loader.get();
             }
             if (failed) {
+                _steps = ESteps::Done;
                 InvokeCompletion(failed->Error(), EOperationStatus::Failed);
                 return;
             }
             _bundleResultObject = _mainBundleLoader->Result();
             if (!_bundleResultObject) {
+                _steps = ESteps::Done;
                 InvokeCompletion("Loaded bundle result is null !", EOperationStatus::Failed);
                 return;
             }
             _steps = ESteps::ProcessBundleResult;
             [[fallthrough]];
         }
-        case ESteps::ProcessBundleResult: ProcessBundleResult(); return;
+        case ESteps::ProcessBundleResult: {
+            const StepStatus result = ProcessBundleResult();
+            if (result.Status == EOperationStatus::Processing) return;
+            _steps = ESteps::Done;
+            InvokeCompletion(result.Error, result.Status);
+            return;
+        }
     }
 }
 
@@ -194,11 +213,26 @@ void ProviderOperation::InternalWaitForAsyncComplete() {
     _steps = ESteps::Done;
 }
 
+void ProviderOperation::InternalAbort() { InternalFailed(); }
+
+void ProviderOperation::InternalFailed() {
+    // Left in a loading step, we could never be destroyed and would pin our
+    // bundles; the handles would never hear of the failure.
+    if (_steps == ESteps::Done) return;
+    _steps = ESteps::Done;
+    InvokeCompletion(Error(), EOperationStatus::Failed);
+}
+
 std::string ProviderOperation::InternalGetDesc() const { return "AssetPath : " + _mainAssetInfo->AssetPath(); }
+
+void ProviderOperation::CompleteRefused(const std::string& error) {
+    if (IsDone()) return;
+    _steps = ESteps::Done;
+    InvokeCompletion(error, EOperationStatus::Failed);
+}
 
 void ProviderOperation::InvokeCompletion(const std::string& error, EOperationStatus status) {
     SetError(error);
-    _steps = ESteps::Done;
     SetStatus(status);
     std::vector<std::shared_ptr<HandleBase>> snapshot;
     if (_useWeakReferenceHandle) {
@@ -206,7 +240,7 @@ void ProviderOperation::InvokeCompletion(const std::string& error, EOperationSta
             if (auto live = weak.lock()) snapshot.push_back(std::move(live));
     } else {
         snapshot.reserve(_handles.size());
-        for (const auto& entry : _handles) snapshot.push_back(entry.second);
+        for (const auto& [key, handle] : _handles) snapshot.push_back(handle);
     }
     for (const auto& handle : snapshot)
         if (handle->IsValid()) handle->InvokeCallback();

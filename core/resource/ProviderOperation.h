@@ -8,13 +8,16 @@
 //
 // Owned by the manager's provider map (and the scheduler while it runs);
 // each handle keeps it alive too. It holds its handles strongly, or weakly
-// when the package tracks handles weakly, and its loaders as children.
-// It refers to the manager weakly. Main thread only; the scheduler updates
-// it in priority order.
+// when the package tracks handles weakly, and its loaders as children;
+// once destroyed it holds neither, nor any result. It refers to the
+// manager weakly. Every way it fails (its steps, an abort, a step that
+// throws, the wait guard) calls the handles back once. Main thread only;
+// the scheduler updates it in priority order.
 
 #include "core/operations/AsyncOperationBase.h"
 #include "core/resource/DownloadStatus.h"
 #include "core/resource/HandleFactory.h"
+#include "core/utility/InsertionOrderedMap.h"
 #include "engine/runtime/Object.h"
 #include "engine/runtime/Type.h"
 
@@ -22,7 +25,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qel {
@@ -92,6 +94,7 @@ public:
     void RequestForceDestroy() { _forceDestroyRequested = true; }
     bool CanDestroyProvider();
     void DestroyProvider();
+    // Empty once destroyed: a destroyed provider keeps nothing of its bundles.
     const std::vector<std::shared_ptr<LoadBundleFileOperation>>& BundleLoaders() const { return _bundleLoaders; }
 
     // --- Diagnostics ---
@@ -103,9 +106,22 @@ protected:
     void InternalUpdate() override;
     void InternalWaitForAsyncComplete() override;
     std::string InternalGetDesc() const override;
+    // Failed from outside a step (abort, a step that threw, the wait guard):
+    // the handles are called back as for any other failure.
+    void InternalAbort() override;
+    void InternalFailed() override;
 
-    virtual void ProcessBundleResult() = 0;
-    void InvokeCompletion(const std::string& error, EOperationStatus status);
+    // Where one pass of a kind's result step got to: Processing while its
+    // load runs, else the provider's final status and, when Failed, the error.
+    struct StepStatus {
+        EOperationStatus Status = EOperationStatus::Processing;
+        std::string Error;
+    };
+    virtual StepStatus ProcessBundleResult() = 0;
+    // Drops the kind's load operation; DestroyProvider calls it.
+    virtual void ReleaseLoadOperation() {}
+    // A request refused before it could load ends here, once.
+    void CompleteRefused(const std::string& error);
 
     // Written by the kinds in ProcessBundleResult.
     std::shared_ptr<engine::Object> _assetObject;
@@ -115,6 +131,10 @@ protected:
     std::string _sceneName;  // scene kind: set at construction
 
 private:
+    // Sets status and error and calls back every valid handle, in creation
+    // order; the caller has moved _steps to Done.
+    void InvokeCompletion(const std::string& error, EOperationStatus status);
+
     std::string _providerKey;
     std::shared_ptr<AssetInfo> _mainAssetInfo;
     std::shared_ptr<BundleResult> _bundleResultObject;  // the main loader's result, once all loaded
@@ -127,9 +147,9 @@ private:
     std::weak_ptr<PackageResourceManager> _resManager;  // weak: the manager owns us
     std::shared_ptr<LoadBundleFileOperation> _mainBundleLoader;
     std::vector<std::shared_ptr<LoadBundleFileOperation>> _bundleLoaders;  // main first, then dependencies
-    // Strong mode: the handles, kept alive until released (each handle keeps
-    // us alive too; Release or DestroyProvider breaks that cycle).
-    std::unordered_map<const HandleBase*, std::shared_ptr<HandleBase>> _handles;
+    // Strong mode: the handles in creation order, kept alive until released
+    // (each handle keeps us alive too; Release or DestroyProvider breaks that cycle).
+    InsertionOrderedMap<const HandleBase*, std::shared_ptr<HandleBase>> _handles;
     std::list<std::weak_ptr<HandleBase>> _weakReferences;  // weak mode, in creation order
     std::string _spawnScene;
 };

@@ -12,7 +12,7 @@ public:
     using ProviderOperation::ProviderOperation;
 
 protected:
-    void ProcessBundleResult() override { InvokeCompletion("", EOperationStatus::Succeeded); }
+    StepStatus ProcessBundleResult() override { return {EOperationStatus::Succeeded, {}}; }
 };
 
 }  // namespace qel

@@ -19,23 +19,22 @@ SceneProvider::SceneProvider(const std::shared_ptr<PackageResourceManager>& mana
     _sceneName = std::filesystem::path(MainAssetInfo()->AssetPath()).stem().string();
 }
 
-void SceneProvider::ProcessBundleResult() {
+ProviderOperation::StepStatus SceneProvider::ProcessBundleResult() {
     if (!_loadSceneOp) {
         _loadSceneOp = BundleResultObject()->LoadSceneOperation(MainAssetInfo(), _loadParams, _suspendLoad);
         _loadSceneOp->StartOperation();
         AddChildOperation(_loadSceneOp);
     }
     if (IsWaitForAsyncComplete()) _loadSceneOp->WaitForAsyncComplete();
-    if (!_suspendLoad) _loadSceneOp->UnSuspendLoad();
+    // A load held back until UnSuspend would keep an unload of all assets
+    // waiting for good (its handle may be released already): let it finish.
+    if (!_suspendLoad || ForceDestroyRequested()) _loadSceneOp->UnSuspendLoad();
     _loadSceneOp->UpdateOperation();
     SetProgress(_loadSceneOp->Progress());
-    if (!_loadSceneOp->IsDone()) return;
-    if (_loadSceneOp->Status() != EOperationStatus::Succeeded) {
-        InvokeCompletion(_loadSceneOp->Error(), EOperationStatus::Failed);
-        return;
-    }
+    if (!_loadSceneOp->IsDone()) return {};
+    if (_loadSceneOp->Status() != EOperationStatus::Succeeded) return {EOperationStatus::Failed, _loadSceneOp->Error()};
     _sceneObject = _loadSceneOp->Result;
-    InvokeCompletion("", EOperationStatus::Succeeded);
+    return {EOperationStatus::Succeeded, {}};
 }
 
 }  // namespace qel

@@ -26,7 +26,8 @@ public:
     bool SuspendLoad() const { return _suspendLoad; }
 
 protected:
-    void ProcessBundleResult() override;
+    StepStatus ProcessBundleResult() override;
+    void ReleaseLoadOperation() override { _loadSceneOp.reset(); }
 
 private:
     engine::LoadSceneParameters _loadParams;

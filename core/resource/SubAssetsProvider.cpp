@@ -5,7 +5,7 @@
 
 namespace qel {
 
-void SubAssetsProvider::ProcessBundleResult() {
+ProviderOperation::StepStatus SubAssetsProvider::ProcessBundleResult() {
     if (!_loadSubAssetsOp) {
         _loadSubAssetsOp = BundleResultObject()->LoadSubAssetsAsync(MainAssetInfo());
         _loadSubAssetsOp->StartOperation();
@@ -14,13 +14,11 @@ void SubAssetsProvider::ProcessBundleResult() {
     if (IsWaitForAsyncComplete()) _loadSubAssetsOp->WaitForAsyncComplete();
     _loadSubAssetsOp->UpdateOperation();
     SetProgress(_loadSubAssetsOp->Progress());
-    if (!_loadSubAssetsOp->IsDone()) return;
-    if (_loadSubAssetsOp->Status() != EOperationStatus::Succeeded) {
-        InvokeCompletion(_loadSubAssetsOp->Error(), EOperationStatus::Failed);
-        return;
-    }
+    if (!_loadSubAssetsOp->IsDone()) return {};
+    if (_loadSubAssetsOp->Status() != EOperationStatus::Succeeded)
+        return {EOperationStatus::Failed, _loadSubAssetsOp->Error()};
     _subAssetObjects = _loadSubAssetsOp->Result;
-    InvokeCompletion("", EOperationStatus::Succeeded);
+    return {EOperationStatus::Succeeded, {}};
 }
 
 }  // namespace qel

@@ -27,49 +27,54 @@ void UnloadAllAssetsOperation::InternalUpdate() {
                 SetError("UnloadAllAssetsOptions is null.");
                 return;
             }
-            if (_options->LockLoadOperationDuringUnload) manager.IsLoadOperationLocked = true;
+            if (_options->LockLoadOperationDuringUnload) manager.SetLoadOperationLocked(true);
             _steps = ESteps::ReleaseAll;
             [[fallthrough]];
         case ESteps::ReleaseAll:
-            manager.SceneHandles.clear();
+            manager.ClearSceneHandles();
             if (_options->ReleaseAllHandles) {
                 // A release may unload and erase providers: walk a snapshot.
                 std::vector<std::shared_ptr<ProviderOperation>> providers;
-                providers.reserve(manager.ActiveProviders.size());
-                for (const auto& entry : manager.ActiveProviders) providers.push_back(entry.second);
+                providers.reserve(manager.ActiveProviders().size());
+                for (const auto& [key, provider] : manager.ActiveProviders()) providers.push_back(provider);
                 for (const auto& provider : providers) provider->ReleaseAllHandles();
             }
             _steps = ESteps::TryAbortLoader;
             [[fallthrough]];
         case ESteps::TryAbortLoader:
-            for (const auto& entry : manager.ActiveBundleLoaders) entry.second->TryAbortLoader();
+            for (const auto& [name, loader] : manager.ActiveBundleLoaders()) loader->TryAbortLoader();
             _steps = ESteps::RequestForceDestroy;
             [[fallthrough]];
         case ESteps::RequestForceDestroy:
-            for (const auto& entry : manager.ActiveProviders) entry.second->RequestForceDestroy();
+            for (const auto& [key, provider] : manager.ActiveProviders()) provider->RequestForceDestroy();
             _steps = ESteps::CheckLoading;
             [[fallthrough]];
         case ESteps::CheckLoading: {
-            for (const auto& entry : manager.ActiveProviders)
-                if (!entry.second->IsDone()) return;
+            // Providers made while we wait ask again: one that idles with no
+            // handle would otherwise never end, and neither would we.
+            bool waiting = false;
+            for (const auto& [key, provider] : manager.ActiveProviders()) {
+                provider->RequestForceDestroy();
+                waiting = waiting || !provider->IsDone();
+            }
+            if (waiting) return;
             // A file load that no provider drives any more is driven here,
             // so destroying its loader below cannot meet a load in flight.
             bool loading = false;
-            for (const auto& entry : manager.ActiveBundleLoaders) {
-                if (entry.second->Steps() != LoadBundleFileOperation::ESteps::LoadBundleFile) continue;
-                entry.second->UpdateOperation();
-                loading = loading || entry.second->Steps() == LoadBundleFileOperation::ESteps::LoadBundleFile;
+            for (const auto& [name, loader] : manager.ActiveBundleLoaders()) {
+                if (loader->Steps() != LoadBundleFileOperation::ESteps::LoadBundleFile) continue;
+                loader->UpdateOperation();
+                loading = loading || loader->Steps() == LoadBundleFileOperation::ESteps::LoadBundleFile;
             }
             if (loading) return;
             _steps = ESteps::DestroyAll;
             [[fallthrough]];
         }
         case ESteps::DestroyAll:
-            for (const auto& entry : manager.ActiveProviders) entry.second->DestroyProvider();
-            for (const auto& entry : manager.ActiveBundleLoaders) entry.second->DestroyLoader();
-            manager.ActiveProviders.clear();
-            manager.ActiveBundleLoaders.clear();
-            manager.IsLoadOperationLocked = false;
+            for (const auto& [key, provider] : manager.ActiveProviders()) provider->DestroyProvider();
+            for (const auto& [name, loader] : manager.ActiveBundleLoaders()) loader->DestroyLoader();
+            manager.ClearProvidersAndLoaders();
+            manager.SetLoadOperationLocked(false);
             engine::UnusedAssets::UnloadUnusedAssets();  // started, not awaited
             _steps = ESteps::Done;
             SetStatus(EOperationStatus::Succeeded);

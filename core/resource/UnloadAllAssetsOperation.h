@@ -2,9 +2,10 @@
 // Tears down everything a package's resource manager holds: every
 // provider, every bundle loader and the scene-handle list; optionally
 // releases the callers' handles first and refuses new loads meanwhile.
-// Waits over frames only until every provider is done. Scheduled under the
-// package; holds the manager strongly while it runs. No synchronous wait.
-// Main thread only.
+// Waits over frames only until every provider is done; providers made
+// while it waits are asked to end too, and a scene load held back is let
+// through. Scheduled under the package; holds the manager strongly while
+// it runs. No synchronous wait. Main thread only.
 
 #include "core/operations/AsyncOperationBase.h"
 #include "core/resource/UnloadAllAssetsOptions.h"

@@ -41,15 +41,15 @@ void UnloadUnusedAssetsOperation::InternalUpdate() {
 void UnloadUnusedAssetsOperation::RunPass() {
     auto& manager = *_resManager;
     std::vector<std::shared_ptr<LoadBundleFileOperation>> destroyable;
-    destroyable.reserve(manager.ActiveBundleLoaders.size());
+    destroyable.reserve(manager.ActiveBundleLoaders().size());
     // Providers go first; that edits only the provider map.
-    for (const auto& entry : manager.ActiveBundleLoaders) entry.second->TryDestroyProviders();
-    for (const auto& entry : manager.ActiveBundleLoaders)
-        if (entry.second->CanDestroyLoader()) destroyable.push_back(entry.second);
+    for (const auto& [name, loader] : manager.ActiveBundleLoaders()) loader->TryDestroyProviders();
+    for (const auto& [name, loader] : manager.ActiveBundleLoaders())
+        if (loader->CanDestroyLoader()) destroyable.push_back(loader);
     for (const auto& loader : destroyable) {
         const std::string name = loader->TargetBundleInfo().Bundle().BundleName;
         loader->DestroyLoader();
-        manager.ActiveBundleLoaders.erase(name);
+        manager.RemoveLoader(name);
     }
 }
 

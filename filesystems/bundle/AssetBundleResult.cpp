@@ -19,8 +19,10 @@ AssetBundleResult::AssetBundleResult(IFileSystem& fileSystem, const PackageBundl
 
 void AssetBundleResult::UnloadBundleFile() {
     // The bundle reads from the stream, so the stream closes only after it.
+    // Both are let go: an unloaded engine bundle still holds its bytes.
     if (_assetBundle) _assetBundle->Unload(true);
-    if (_managedStream) _managedStream.reset();
+    _assetBundle.reset();
+    _managedStream.reset();
 }
 
 std::string AssetBundleResult::GetBundleFilePath() { return _fileSystem->GetBundleFilePath(*_packageBundle); }

@@ -18,6 +18,30 @@ namespace qel::test {
 
 namespace {
 
+// An asset load that never ends; a synchronous wait on it returns unfinished.
+class StalledAssetOperation : public FSLoadAssetOperation {
+protected:
+    void InternalStart() override {}
+    void InternalUpdate() override {}
+    void InternalWaitForAsyncComplete() override {}
+};
+
+// The engine bundle's result as a faulty game bundle result wraps it.
+class FaultyBundleResult : public AssetBundleResult {
+public:
+    FaultyBundleResult(IFileSystem& fileSystem, const PackageBundle& bundle,
+                       std::shared_ptr<engine::AssetBundle> engine, bool stall)
+        : AssetBundleResult(fileSystem, bundle, std::move(engine), nullptr), _stall(stall) {}
+
+    std::shared_ptr<FSLoadAssetOperation> LoadAssetAsync(const std::shared_ptr<AssetInfo>& assetInfo) override {
+        if (!_stall) throw std::runtime_error("Refused to load asset " + assetInfo->AssetPath());
+        return std::make_shared<StalledAssetOperation>();
+    }
+
+private:
+    bool _stall;
+};
+
 // Loads one file with the engine's asynchronous bundle load.
 class TestLoadBundleOperation : public FSLoadBundleOperation {
 public:
@@ -26,6 +50,10 @@ public:
 
 protected:
     void InternalStart() override {
+        if (_fileSystem->NoResult.contains(_bundle->BundleName)) {
+            SetStatus(EOperationStatus::Succeeded);
+            return;
+        }
         const std::string path = _fileSystem->GetBundleFilePath(*_bundle);
         if (!std::filesystem::exists(path)) {
             SetStatus(EOperationStatus::Failed);
@@ -39,6 +67,14 @@ protected:
         _request = engine::AssetBundle::LoadFromFileAsync(path);
     }
     void InternalUpdate() override {
+        if (AbortDownloadFile) {
+            // As a download asked to stop: what already arrived is let go.
+            if (_request->IsDone())
+                if (const auto& bundle = _request->Bundle()) bundle->Unload(true);
+            SetStatus(EOperationStatus::Failed);
+            SetError("Abort download file !");
+            return;
+        }
         if (IsWaitForAsyncComplete() || _request->IsDone()) {
             auto bundle = _request->Bundle();
             if (!bundle) {
@@ -46,7 +82,11 @@ protected:
                 SetError("Failed to load bundle file : " + _bundle->BundleName);
                 return;
             }
-            Finish(std::make_shared<AssetBundleResult>(*_fileSystem, *_bundle, bundle, nullptr));
+            const std::string& name = _bundle->BundleName;
+            const bool stall = _fileSystem->StallAssetLoad.contains(name);
+            if (stall || _fileSystem->ThrowOnAssetLoad.contains(name))
+                Finish(std::make_shared<FaultyBundleResult>(*_fileSystem, *_bundle, bundle, stall));
+            else Finish(std::make_shared<AssetBundleResult>(*_fileSystem, *_bundle, bundle, nullptr));
         }
     }
     void InternalWaitForAsyncComplete() override {

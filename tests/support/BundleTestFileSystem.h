@@ -4,8 +4,10 @@
 // IFileSystem contract, loading them with the engine asynchronously. Raw
 // bundles (manifest type RawBundle) come back as RawBundleResult. Bundles
 // named in Unowned are not its own, those in ThrowOnLoad make
-// LoadBundleFile throw; a missing file fails the load. The
-// real file systems replace it in later work. Main thread only.
+// LoadBundleFile throw; a missing file fails the load. A load asked to
+// stop its "download" (AbortDownloadFile) before it ends fails with
+// "Abort download file !". The real file systems replace it in later
+// work. Main thread only.
 
 #include "core/filesystem/IFileSystem.h"
 #include "core/resource/IBundleQuery.h"
@@ -23,7 +25,13 @@ public:
 
     std::set<std::string> Unowned;      // bundle names it does not own
     std::set<std::string> ThrowOnLoad;  // bundle names whose LoadBundleFile throws
-    int LoadCount = 0;                  // file loads started
+    std::set<std::string> NoResult;     // bundle names whose load succeeds without a result
+    // Bundle names whose loaded result misbehaves as a game's may: asked for
+    // an asset load, it throws, or gives one that never ends (not even in a
+    // synchronous wait).
+    std::set<std::string> ThrowOnAssetLoad;
+    std::set<std::string> StallAssetLoad;
+    int LoadCount = 0;  // file loads started
 
     const std::string& PackageName() const override { return _packageName; }
     const std::string& FileRoot() const override { return _root; }

@@ -123,6 +123,37 @@ TEST_F(AwaitTest, DestroyAllResumesEveryAwaiter) {
     EXPECT_EQ(callbacks, 0) << "callbacks of dropped operations never run";
 }
 
+TEST_F(AwaitTest, AwaitingAnAbortedChildResumesAndFreesBoth) {
+    struct Case {
+        bool parentFinishedFirst;
+        const char* why;
+    };
+    for (const Case c : {Case{false, "the package's operations are aborted while the parent runs"},
+                         Case{true, "the parent finished and was finalised, then it is aborted"}}) {
+        auto parent = std::make_shared<CountdownOperation>(c.parentFinishedFirst ? 1 : 100);
+        auto child = std::make_shared<CountdownOperation>(100);  // the parent never updates it
+        parent->AddChildOperation(child);
+        OperationSystem::StartOperation("A", parent);
+        OperationSystem::Update();
+        Observed seen;
+        { auto task = AwaitAndRead(child, seen); }  // detached: only the child's awaiter list holds the frame
+        int callbacks = 0;
+        child->Completed().Add([&](AsyncOperationBase&) { ++callbacks; });
+        if (c.parentFinishedFirst) parent->AbortOperation();
+        else OperationSystem::ClearPackageOperation("A");
+        OperationSystem::Update();
+        OperationSystem::Update();
+        EXPECT_TRUE(seen.resumed) << c.why;
+        EXPECT_EQ(seen.error, "user abort") << c.why;
+        EXPECT_EQ(callbacks, 1) << c.why;
+        EXPECT_TRUE(child->IsFinalized()) << c.why;
+        const std::weak_ptr<AsyncOperationBase> weakChild = child;
+        parent.reset();
+        child.reset();
+        EXPECT_TRUE(weakChild.expired()) << c.why << ": the coroutine frame no longer holds the child";
+    }
+}
+
 TEST_F(AwaitTest, DroppingTheTaskWhileSuspendedKeepsTheFrameUntilItEnds) {
     auto op = std::make_shared<CountdownOperation>(1);
     OperationSystem::StartOperation("", op);

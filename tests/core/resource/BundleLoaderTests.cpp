@@ -26,21 +26,21 @@ TEST_F(BundleLoaderTest, ConcurrencyLimitOfOneLoadsOneFileAtATimeAndSyncWaitsPas
     int maxLoading = 0;
     for (int frame = 0; frame < 10; ++frame) {
         Frame();
-        maxLoading = std::max(maxLoading, Manager().BundleLoadingCount);
+        maxLoading = std::max(maxLoading, Manager().BundleLoadingCount());
     }
     EXPECT_EQ(maxLoading, 1) << "never more than the limit";
     for (const auto& h : handles) EXPECT_EQ(h->Status(), EOperationStatus::Succeeded) << "all got their turn";
-    EXPECT_EQ(Manager().BundleLoadingCount, 0);
+    EXPECT_EQ(Manager().BundleLoadingCount(), 0);
     for (const auto& h : handles) h->Release();
 
     auto& fresh = Make(Three(), parameters);
     auto waiting = Manager().LoadAssetAsync(fresh.Info("A"), 0);
     Frame();
-    EXPECT_EQ(Manager().BundleLoadingCount, 1);
+    EXPECT_EQ(Manager().BundleLoadingCount(), 1);
     auto forced = Manager().LoadAssetAsync(fresh.Info("B"), 0);
     forced->WaitForAsyncComplete();
     EXPECT_EQ(forced->Status(), EOperationStatus::Succeeded) << "a synchronous load passes a full gate";
-    EXPECT_EQ(Manager().BundleLoadingCount, 1) << "and gives its place back";
+    EXPECT_EQ(Manager().BundleLoadingCount(), 1) << "and gives its place back";
     waiting->Release();
     forced->Release();
 }
@@ -56,10 +56,10 @@ TEST_F(BundleLoaderTest, FailedMainBundleStillDrivesItsOtherLoadersToTheEnd) {
     EXPECT_EQ(hero->LastError(), "Not found bundle file : top.bundle");
     for (const auto& loader : hero->Provider()->BundleLoaders())
         EXPECT_TRUE(loader->IsDone()) << loader->TargetBundleInfo().Bundle().BundleName << " was left mid-way";
-    EXPECT_EQ(Manager().BundleLoadingCount, 0) << "no loading slot stays taken";
+    EXPECT_EQ(Manager().BundleLoadingCount(), 0) << "no loading slot stays taken";
     hero->Release();
     EXPECT_NO_THROW(Manager().TryUnloadUnusedAsset(package.Info("Assets/Hero.prefab"), 10));
-    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
+    EXPECT_TRUE(Manager().ActiveBundleLoaders().empty());
 }
 
 TEST_F(BundleLoaderTest, DestroyRulesFollowReferencesAndDependentBundles) {
@@ -79,9 +79,27 @@ TEST_F(BundleLoaderTest, DestroyRulesFollowReferencesAndDependentBundles) {
     EXPECT_TRUE(base->CanReleaseLoader());
     for (const char* name : {"top.bundle", "mid.bundle"}) {
         Manager().TryGetBundleFileLoader(name)->DestroyLoader();
-        Manager().ActiveBundleLoaders.erase(name);
+        Manager().RemoveLoader(name);
     }
     EXPECT_TRUE(base->CanDestroyLoader());
+}
+
+TEST_F(BundleLoaderTest, ABundleListedAsItsOwnDependentIsStillUnloaded) {
+    // loop depends on itself and on base; top depends on loop.
+    auto& package =
+        Make({{"base.bundle", {}, {{"Base"}}}, {"loop.bundle", {1, 0}, {{"Loop"}}}, {"top.bundle", {1}, {{"Top"}}}});
+    auto top = Manager().LoadAssetAsync(package.Info("Top"), 0);
+    auto loop = Manager().LoadAssetAsync(package.Info("Loop"), 0);
+    top->WaitForAsyncComplete();
+    loop->WaitForAsyncComplete();
+    ASSERT_EQ(loop->Status(), EOperationStatus::Succeeded) << "such manifests are still accepted";
+    loop->Release();
+    Manager().TryUnloadUnusedAsset(package.Info("Loop"), 1);
+    EXPECT_TRUE(Manager().TryGetBundleFileLoader("loop.bundle")) << "a real dependent (top) still counts";
+    top->Release();
+    Manager().TryUnloadUnusedAsset(package.Info("Top"), 1);
+    Manager().TryUnloadUnusedAsset(package.Info("Loop"), 1);
+    EXPECT_FALSE(Manager().TryGetBundleFileLoader("loop.bundle")) << "its self-reference does not pin it";
 }
 
 TEST_F(BundleLoaderTest, AbortFailsALoaderWaitingForItsTurnAndDestroyFailsAnUnstartedOne) {
@@ -133,12 +151,12 @@ TEST_F(BundleLoaderTest, AFileLoadEndedByAnExceptionOrAnAbortGivesItsPlaceBack) 
         Frames(4);
         EXPECT_EQ(a->Status(), EOperationStatus::Failed) << c.why;
         EXPECT_EQ(b->Status(), EOperationStatus::Succeeded) << c.why << ": the next load got the place";
-        EXPECT_EQ(Manager().BundleLoadingCount, 0) << c.why;
+        EXPECT_EQ(Manager().BundleLoadingCount(), 0) << c.why;
         auto unload = std::make_shared<UnloadAllAssetsOperation>(package.Manager, UnloadAllAssetsOptions{});
         OperationSystem::StartOperation("DefaultPackage", unload);
         Frames(2);
         EXPECT_EQ(unload->Status(), EOperationStatus::Succeeded) << c.why << ": the failed loader can be destroyed";
-        EXPECT_TRUE(Manager().ActiveBundleLoaders.empty()) << c.why;
+        EXPECT_TRUE(Manager().ActiveBundleLoaders().empty()) << c.why;
         a->Release();
         b->Release();
     }

@@ -74,15 +74,34 @@ TEST_F(HandleTest, CallbacksRunOnceOnCompletionOrAtOnceWhenAlreadyDone) {
     handle->Release();
 }
 
+TEST_F(HandleTest, HandlesOfOneProviderAreCalledBackInCreationOrder) {
+    for (const bool weak : {false, true}) {  // the handle set, then the weak list
+        TestParameters parameters;
+        parameters.UseWeakReferenceHandle = weak;
+        auto& package = Make(Standard(), parameters);
+        std::vector<std::shared_ptr<AssetHandle>> handles;
+        std::vector<int> order;
+        for (int i = 0; i < 24; ++i) {
+            handles.push_back(Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0));
+            handles.back()->Completed().Add([&order, i](AssetHandle&) { order.push_back(i); });
+        }
+        Frames(4);
+        std::vector<int> expected(24);
+        for (int i = 0; i < 24; ++i) expected[static_cast<size_t>(i)] = i;
+        EXPECT_EQ(order, expected) << (weak ? "weak" : "strong") << ": never in pointer-hash order";
+        for (const auto& h : handles) h->Release();
+    }
+}
+
 TEST_F(HandleTest, FailedHandleAnswersWithNeutralValuesAndCallsBackAtOnce) {
     auto bundles = Standard();
     bundles[0].WriteFile = false;  // base.bundle is missing
     auto& package = Make(bundles);
     auto raw = Manager().LoadRawFileAsync(package.Info("Assets/Note.txt"), 0);
     auto scene = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, false, 0);
-    auto locked = (Manager().IsLoadOperationLocked = true,
+    auto locked = (Manager().SetLoadOperationLocked(true),
                    Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, true, 0));
-    Manager().IsLoadOperationLocked = false;
+    Manager().SetLoadOperationLocked(false);
     Frames(3);
     ASSERT_EQ(raw->Status(), EOperationStatus::Failed);
     EXPECT_EQ(raw->LastError(), "Not found bundle file : base.bundle");

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace qel::test {
 namespace {
 
@@ -31,7 +29,7 @@ TEST_F(ResourceManagerTest, IdenticalRequestsShareOneProviderAndOtherKindsOrType
     EXPECT_EQ(typed->Provider()->BundleLoaders(), a->Provider()->BundleLoaders()) << "but the loaders are shared";
     EXPECT_EQ(a->Provider()->ProviderKey(), "LoadAssetAsync[Assets/Hero.prefab][null]");
     EXPECT_EQ(subs->Provider()->ProviderKey(), "LoadSubAssetsAsync[Assets/Hero.prefab][null]");
-    EXPECT_EQ(Manager().ActiveBundleLoaders.size(), 3u) << "one loader per bundle name";
+    EXPECT_EQ(Manager().ActiveBundleLoaders().size(), 3u) << "one loader per bundle name";
 
     Frames(4);
     EXPECT_EQ(package.FileSystem->LoadCount, 3) << "each bundle file is loaded once";
@@ -63,20 +61,20 @@ TEST_F(ResourceManagerTest, RefusedRequestsGiveFailedHandlesAndLeaveTheMapsAsThe
             EXPECT_EQ(handle->LastError(), c.error) << c.why;
         }
         EXPECT_FALSE(handle->LastError().empty()) << c.why;
-        EXPECT_TRUE(Manager().ActiveProviders.empty()) << c.why;
-        EXPECT_TRUE(Manager().ActiveBundleLoaders.empty()) << c.why << ": no loader is left half-registered";
+        EXPECT_TRUE(Manager().ActiveProviders().empty()) << c.why;
+        EXPECT_TRUE(Manager().ActiveBundleLoaders().empty()) << c.why << ": no loader is left half-registered";
         handle->Release();
         EXPECT_EQ(handle->Status(), EOperationStatus::None) << c.why << ": a released failed handle stays readable";
     }
     auto scene = Manager().LoadSceneAsync(package.Info("Scenes/Nowhere.level"), {}, false, 0);
     EXPECT_EQ(scene->Status(), EOperationStatus::Failed);
-    EXPECT_TRUE(Manager().SceneHandles.empty()) << "failed scene handles are not listed";
+    EXPECT_TRUE(Manager().SceneHandles().empty()) << "failed scene handles are not listed";
 
-    Manager().IsLoadOperationLocked = true;
+    Manager().SetLoadOperationLocked(true);
     auto locked = Manager().LoadAllAssetsAsync(package.Info("Assets/Sword.prefab"), 0);
     EXPECT_EQ(locked->LastError(), "The load operation locked !");
     EXPECT_TRUE(Log().Contains(LogType::Error, "The load operation locked !"));
-    EXPECT_TRUE(Manager().ActiveProviders.empty());
+    EXPECT_TRUE(Manager().ActiveProviders().empty());
     scene->Release();
     locked->Release();
 }
@@ -105,7 +103,7 @@ TEST_F(ResourceManagerTest, AutoUnloadFreesTheChainWhenTheLastHandleGoesAndReloa
     const auto heroObject = hero->AssetObject();
 
     hero->Release();
-    EXPECT_EQ(Manager().ActiveProviders.size(), 1u) << "the hero provider is gone";
+    EXPECT_EQ(Manager().ActiveProviders().size(), 1u) << "the hero provider is gone";
     EXPECT_FALSE(Manager().TryGetBundleFileLoader("top.bundle"));
     EXPECT_FALSE(Manager().TryGetBundleFileLoader("mid.bundle")) << "mid has no dependent left";
     EXPECT_TRUE(Manager().TryGetBundleFileLoader("base.bundle")) << "the sword still needs base";
@@ -117,7 +115,7 @@ TEST_F(ResourceManagerTest, AutoUnloadFreesTheChainWhenTheLastHandleGoesAndReloa
     EXPECT_EQ(package.FileSystem->LoadCount, 5) << "top and mid load again, base is shared";
     again->Release();
     sword->Release();
-    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
+    EXPECT_TRUE(Manager().ActiveBundleLoaders().empty());
 }
 
 TEST_F(ResourceManagerTest, WithoutAutoUnloadReleasedRequestsStayUntilAskedAndLoopCountBoundsTheDepth) {
@@ -125,17 +123,17 @@ TEST_F(ResourceManagerTest, WithoutAutoUnloadReleasedRequestsStayUntilAskedAndLo
     auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
     hero->WaitForAsyncComplete();
     hero->Release();
-    EXPECT_EQ(Manager().ActiveProviders.size(), 1u);
-    EXPECT_EQ(Manager().ActiveBundleLoaders.size(), 3u);
+    EXPECT_EQ(Manager().ActiveProviders().size(), 1u);
+    EXPECT_EQ(Manager().ActiveBundleLoaders().size(), 3u);
 
     Manager().TryUnloadUnusedAsset(package.Info("Assets/Hero.prefab"), 0);
-    EXPECT_EQ(Manager().ActiveBundleLoaders.size(), 3u) << "zero passes do nothing";
+    EXPECT_EQ(Manager().ActiveBundleLoaders().size(), 3u) << "zero passes do nothing";
     Manager().TryUnloadUnusedAsset(package.Info("Assets/Hero.prefab"), 1);
-    EXPECT_TRUE(Manager().ActiveProviders.empty());
-    EXPECT_EQ(Manager().ActiveBundleLoaders.size(), 1u)
+    EXPECT_TRUE(Manager().ActiveProviders().empty());
+    EXPECT_EQ(Manager().ActiveBundleLoaders().size(), 1u)
         << "one pass: top, then mid; base was tested while mid still lived";
     Manager().TryUnloadUnusedAsset(package.Info("Assets/Hero.prefab"), 1);
-    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
+    EXPECT_TRUE(Manager().ActiveBundleLoaders().empty());
 
     Manager().TryUnloadUnusedAsset(nullptr, 1);
     Manager().TryUnloadUnusedAsset(package.Info("Assets/Nowhere.prefab"), 1);
@@ -167,7 +165,7 @@ TEST_F(ResourceManagerTest, SceneLoadsGetOwnProvidersAndTheEngineUnloadReleasesT
     EXPECT_EQ(second->Provider()->ProviderKey(), "[Scenes/Lobby.level][null]-2");
     EXPECT_EQ(first->PackageName(), "DefaultPackage");
     EXPECT_EQ(first->SceneName(), "Lobby");
-    EXPECT_EQ(Manager().SceneHandles.size(), 2u);
+    EXPECT_EQ(Manager().SceneHandles().size(), 2u);
     Frames(4);
     ASSERT_EQ(second->Status(), EOperationStatus::Succeeded) << second->LastError();
     EXPECT_TRUE(second->ActivateScene());
@@ -177,12 +175,29 @@ TEST_F(ResourceManagerTest, SceneLoadsGetOwnProvidersAndTheEngineUnloadReleasesT
     EXPECT_EQ(unload->Status(), EOperationStatus::Succeeded) << unload->Error();
     EXPECT_FALSE(first->IsValid()) << "the engine's notification released the handle of that scene";
     EXPECT_TRUE(second->IsValid()) << "and only that one";
-    EXPECT_EQ(Manager().SceneHandles.size(), 1u);
+    EXPECT_EQ(Manager().SceneHandles().size(), 1u);
 
     second->Release();
     auto third = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, false, 0);
-    EXPECT_EQ(Manager().SceneHandles.size(), 1u) << "released handles leave the list";
+    EXPECT_EQ(Manager().SceneHandles().size(), 1u) << "released handles leave the list";
     third->Release();
+}
+
+TEST_F(ResourceManagerTest, AManagerDroppedWhileLoadsRunLeavesNoEngineBundleLoaded) {
+    auto& package = Make();
+    auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
+    sword->WaitForAsyncComplete();
+    auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+    Frame();  // the hero's bundles are loading
+    ASSERT_FALSE(hero->IsDone());
+    const std::weak_ptr<PackageResourceManager> manager = package.Manager;
+    package.Manager.reset();
+    ASSERT_TRUE(manager.expired());
+    Frames(4);
+    EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty())
+        << "nobody is left to unload what the manager had loaded";
+    EXPECT_FALSE(sword->IsValid());
+    EXPECT_FALSE(hero->IsValid());
 }
 
 TEST_F(ResourceManagerTest, DiagnosticsListProvidersAndLoadersWithLiveReferencingBundles) {
@@ -194,16 +209,17 @@ TEST_F(ResourceManagerTest, DiagnosticsListProvidersAndLoadersWithLiveReferencin
     EXPECT_TRUE(bundles[0].ReferenceBundles.empty()) << "mid depends on base but has no live loader";
     auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
     bundles = Manager().GetDebugBundleInfos();
-    std::sort(bundles.begin(), bundles.end());
-    EXPECT_EQ(bundles[0].BundleName, "base.bundle");
+    std::vector<std::string> names;
+    for (const auto& info : bundles) names.push_back(info.BundleName);
+    EXPECT_EQ(names, (std::vector<std::string>{"base.bundle", "top.bundle", "mid.bundle"})) << "in creation order";
     EXPECT_EQ(bundles[0].ReferenceBundles, std::vector<std::string>{"mid.bundle"});
     EXPECT_EQ(bundles[0].RefCount, 2);
     auto providers = Manager().GetDebugProviderInfos();
-    std::sort(providers.begin(), providers.end());
     ASSERT_EQ(providers.size(), 2u);
-    EXPECT_EQ(providers[0].AssetPath, "Assets/Hero.prefab");
-    EXPECT_EQ(providers[0].DependBundles, (std::vector<std::string>{"top.bundle", "base.bundle", "mid.bundle"}));
-    EXPECT_EQ(providers[1].Status, "Succeeded");
+    EXPECT_EQ(providers[0].AssetPath, "Assets/Sword.prefab") << "in creation order";
+    EXPECT_EQ(providers[0].Status, "Succeeded");
+    EXPECT_EQ(providers[1].AssetPath, "Assets/Hero.prefab");
+    EXPECT_EQ(providers[1].DependBundles, (std::vector<std::string>{"top.bundle", "base.bundle", "mid.bundle"}));
     sword->Release();
     hero->Release();
 }

@@ -7,9 +7,12 @@
 #include "core/utility/NotImplemented.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "filesystems/bundle/AssetBundleResult.h"
 #include "tests/core/resource/ResourceTestBase.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qel::test {
 namespace {
@@ -22,6 +25,9 @@ protected:
         OperationSystem::StartOperation("DefaultPackage", operation);
         return operation;
     }
+
+    std::shared_ptr<SceneHandle> _held;
+    std::shared_ptr<UnloadAllAssetsOperation> _unload;
 };
 
 TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDown) {
@@ -31,6 +37,8 @@ TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDow
     auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
     auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
     Frame();  // hero's first bundle is loading, the rest wait for the gate
+    std::string heroError;
+    hero->Completed().Add([&](AssetHandle& h) { heroError = h.LastError(); });
     UnloadAllAssetsOptions options;
     options.LockLoadOperationDuringUnload = true;
     auto unload = Start<UnloadAllAssetsOperation>(_package->Manager, options);
@@ -40,16 +48,79 @@ TEST_F(UnloadOperationTest, UnloadAllWaitsForLoadsInFlightThenTearsEverythingDow
     EXPECT_EQ(during->LastError(), "The load operation locked !");
     Frames(6);
     ASSERT_EQ(unload->Status(), EOperationStatus::Succeeded);
+    EXPECT_EQ(heroError, "Abort download file !") << "base was loading when the teardown asked its file load to stop";
     EXPECT_EQ(hero->Status(), EOperationStatus::None) << "the caller's handle is invalid now";
     EXPECT_FALSE(hero->IsValid());
-    EXPECT_TRUE(Manager().ActiveProviders.empty());
-    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty());
-    EXPECT_FALSE(Manager().IsLoadOperationLocked);
-    EXPECT_EQ(Manager().BundleLoadingCount, 0);
+    EXPECT_TRUE(Manager().ActiveProviders().empty());
+    EXPECT_TRUE(Manager().ActiveBundleLoaders().empty());
+    EXPECT_FALSE(Manager().IsLoadOperationLocked());
+    EXPECT_EQ(Manager().BundleLoadingCount(), 0);
     auto after = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
     after->WaitForAsyncComplete();
     EXPECT_EQ(after->Status(), EOperationStatus::Succeeded) << "loads work again";
     for (auto* h : std::vector<HandleBase*>{hero.get(), sword.get(), during.get(), after.get()}) h->Release();
+}
+
+TEST_F(UnloadOperationTest, UnloadAllEndsEveryProviderThatExistsWhileItRuns) {
+    struct Case {
+        const char* why;
+        bool asPackageDestruction;  // release all handles, lock loading
+        std::function<void(ResourceTestPackage&)> beforeUnload;
+        std::function<void(ResourceTestPackage&)> whileWaiting;
+    };
+    const std::vector<Case> cases = {
+        {"a scene held back until UnSuspend, its handle released by the teardown", true,
+         [this](ResourceTestPackage& package) {
+             _held = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, true, 0);
+             Frames(4);
+             ASSERT_FALSE(_held->IsDone()) << "held before activation";
+         },
+         [](ResourceTestPackage&) {}},
+        {"a request made and released while the teardown waits, before its first update", false,
+         [this](ResourceTestPackage& package) {
+             _held = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, false, 0);
+             Frame();  // its bundle is loading: the teardown has to wait
+         },
+         [this](ResourceTestPackage& package) {
+             ASSERT_FALSE(_unload->IsDone());
+             Manager().LoadAssetAsync(package.Info("Assets/Mid.prefab"), 0)->Release();
+         }},
+    };
+    for (const auto& c : cases) {
+        auto& package = Make();
+        c.beforeUnload(package);
+        UnloadAllAssetsOptions options;
+        options.ReleaseAllHandles = c.asPackageDestruction;
+        options.LockLoadOperationDuringUnload = c.asPackageDestruction;
+        _unload = Start<UnloadAllAssetsOperation>(_package->Manager, options);
+        Frame();
+        c.whileWaiting(package);
+        Frames(8);
+        EXPECT_EQ(_unload->Status(), EOperationStatus::Succeeded) << c.why;
+        EXPECT_FALSE(Manager().IsLoadOperationLocked()) << c.why;
+        EXPECT_TRUE(Manager().ActiveProviders().empty()) << c.why;
+        EXPECT_TRUE(Manager().ActiveBundleLoaders().empty()) << c.why;
+        _held->Release();
+    }
+}
+
+TEST_F(UnloadOperationTest, AHandleLeftInvalidByUnloadAllKeepsNoBundleAlive) {
+    auto& package = Make();
+    auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
+    sword->WaitForAsyncComplete();
+    const auto result =
+        std::dynamic_pointer_cast<AssetBundleResult>(Manager().TryGetBundleFileLoader("base.bundle")->Result());
+    ASSERT_TRUE(result);
+    const std::weak_ptr<engine::AssetBundle> engineBundle = result->Bundle();
+    const std::weak_ptr<BundleResult> weakResult = result;
+    auto unload = Start<UnloadAllAssetsOperation>(_package->Manager, UnloadAllAssetsOptions{});
+    Frames(3);  // done, then out of the scheduler
+    ASSERT_EQ(unload->Status(), EOperationStatus::Succeeded);
+    EXPECT_FALSE(sword->IsValid());
+    EXPECT_TRUE(engineBundle.expired()) << "the caller's invalid handle must not keep the bundle's bytes";
+    EXPECT_FALSE(result->Bundle()) << "an unloaded result lets its engine bundle go";
+    EXPECT_TRUE(sword->Provider()->BundleLoaders().empty()) << "nor its loaders";
+    sword->Release();
 }
 
 TEST_F(UnloadOperationTest, UnloadAllReleasesHandlesWhenAskedAndFailsWithoutOptions) {
@@ -83,7 +154,7 @@ TEST_F(UnloadOperationTest, UnloadUnusedFreesOneDependencyLevelPerPassAndAllInAS
         auto op = Start<UnloadUnusedAssetsOperation>(_package->Manager, c.loops);
         Frame();
         EXPECT_EQ(op->Status(), EOperationStatus::Succeeded);
-        EXPECT_EQ(Manager().ActiveBundleLoaders.size(), c.left) << c.why;
+        EXPECT_EQ(Manager().ActiveBundleLoaders().size(), c.left) << c.why;
     }
     auto again = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
     again->WaitForAsyncComplete();
@@ -94,7 +165,7 @@ TEST_F(UnloadOperationTest, UnloadUnusedFreesOneDependencyLevelPerPassAndAllInAS
     EXPECT_FALSE(spread->IsDone()) << "one pass per frame once the slice is spent";
     spread->WaitForAsyncComplete();
     EXPECT_TRUE(spread->IsDone());
-    EXPECT_TRUE(Manager().ActiveBundleLoaders.empty()) << "a synchronous wait runs the remaining passes";
+    EXPECT_TRUE(Manager().ActiveBundleLoaders().empty()) << "a synchronous wait runs the remaining passes";
 }
 
 TEST_F(UnloadOperationTest, UnloadSceneReleasesAHeldBackLoadWaitsForItThenUnloads) {

@@ -45,6 +45,10 @@ TEST_F(BundleResultTest, MissingAssetsFailWithTheTypedOrUntypedTextLoggedOnce) {
               "Failed to load asset : Assets/Note.txt AssetType : qel::engine::GameObject "
               "AssetBundle : base.bundle");
     EXPECT_EQ(Log().Count(LogType::Error), 1u);
+    auto elsewhere = Run(result->LoadAssetAsync(_package->Info("Assets/Mid.prefab")));
+    EXPECT_EQ(elsewhere->Error(), "Failed to load asset : Assets/Mid.prefab AssetType : null AssetBundle : base.bundle")
+        << "an untyped request names no type";
+    EXPECT_EQ(Log().Count(LogType::Error), 2u);
     auto none = Run(result->LoadAllAssetsAsync(_package->Info("Assets/Sword.prefab", engine::TypeOf<engine::Scene>())));
     EXPECT_EQ(none->Status(), EOperationStatus::Succeeded) << "all assets of an absent type: an empty array";
     EXPECT_TRUE(none->Result.empty());
@@ -53,8 +57,10 @@ TEST_F(BundleResultTest, MissingAssetsFailWithTheTypedOrUntypedTextLoggedOnce) {
 TEST_F(BundleResultTest, UnloadedEngineBundleIsReportedWithoutAnEngineCall) {
     auto result = OpenBase();
     const auto asset = Run(result->LoadAssetAsync(_package->Info("Assets/Sword.prefab")))->Result;
+    const std::weak_ptr<engine::AssetBundle> engineBundle = result->Bundle();
     result->UnloadBundleFile();
     EXPECT_TRUE(asset->IsDestroyed()) << "objects go with their bundle";
+    EXPECT_TRUE(engineBundle.expired()) << "an unloaded engine bundle still holds its bytes: the result lets it go";
     auto op = Run(result->LoadSubAssetsAsync(_package->Info("Assets/Sword.prefab")));
     EXPECT_EQ(op->Error(), "The bundle base.bundle has been destroyed due to native engine bugs !");
     EXPECT_EQ(Log().Count(LogType::Error), 0u) << "this failure is not logged";
@@ -74,7 +80,12 @@ TEST_F(BundleResultTest, SyncWaitOnAnAsyncAssetLoadWarnsOnceAndCompletes) {
 
 TEST_F(BundleResultTest, SuspendedSceneFinishesOnlyAfterUnSuspendAndRunsAtPriority100) {
     auto result = OpenBase();
-    auto op = result->LoadSceneOperation(_package->Info("Scenes/Lobby.level"), {}, true);
+    const engine::LoadSceneParameters additive(engine::LoadSceneMode::Additive);
+    // An engine request at the default priority, made first and held as well:
+    // released in the same frame, ours must still activate first.
+    auto other = engine::SceneManager::LoadSceneAsync("Scenes/Lobby.level", additive);
+    other->SetAllowSceneActivation(false);
+    auto op = result->LoadSceneOperation(_package->Info("Scenes/Lobby.level"), additive, true);
     op->StartOperation();
     for (int i = 0; i < 4; ++i) {
         ResourceTestPackage::Frame();
@@ -84,11 +95,15 @@ TEST_F(BundleResultTest, SuspendedSceneFinishesOnlyAfterUnSuspendAndRunsAtPriori
     ASSERT_TRUE(op->Result);
     EXPECT_FALSE(op->Result->IsLoaded());
     op->UnSuspendLoad();
+    other->SetAllowSceneActivation(true);
     op->UpdateOperation();
     ResourceTestPackage::Frame();
     op->UpdateOperation();
     EXPECT_EQ(op->Status(), EOperationStatus::Succeeded);
     EXPECT_TRUE(op->Result->IsLoaded());
+    ASSERT_TRUE(other->IsDone());
+    EXPECT_EQ(engine::SceneManager::GetActiveScene(), op->Result)
+        << "the first scene to activate becomes active: ours ran ahead at priority 100";
 }
 
 TEST_F(BundleResultTest, SyncWaitOnAHeldSceneLoadActivatesItInsteadOfReportingALoadingScene) {
