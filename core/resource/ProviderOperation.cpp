@@ -8,6 +8,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 
+#include <limits>
 #include <stdexcept>
 
 namespace qel {
@@ -93,17 +94,28 @@ void ProviderOperation::TryUnloadBundle() {
     if (manager && manager->AutoUnloadBundleWhenUnused()) manager->TryUnloadUnusedAsset(_mainAssetInfo, 10);
 }
 
+namespace {
+
+// Sizes come from the manifest, which is outside input: a negative one
+// counts as nothing and the sum saturates instead of overflowing.
+int64_t AddBytes(int64_t total, int64_t bytes) {
+    if (bytes <= 0) return total;
+    return total > std::numeric_limits<int64_t>::max() - bytes ? std::numeric_limits<int64_t>::max() : total + bytes;
+}
+
+}  // namespace
+
 int64_t ProviderOperation::TotalBundleBytes() const {
     int64_t total = 0;
-    for (const auto& loader : _bundleLoaders) total += loader->TargetBundleInfo().Bundle().FileSize;
+    for (const auto& loader : _bundleLoaders) total = AddBytes(total, loader->TargetBundleInfo().Bundle().FileSize);
     return total;
 }
 
 DownloadStatus ProviderOperation::GetDownloadStatus() const {
     DownloadStatus status;
     for (const auto& loader : _bundleLoaders) {
-        status.TotalBytes += loader->TargetBundleInfo().Bundle().FileSize;
-        status.DownloadedBytes += loader->DownloadedBytes();
+        status.TotalBytes = AddBytes(status.TotalBytes, loader->TargetBundleInfo().Bundle().FileSize);
+        status.DownloadedBytes = AddBytes(status.DownloadedBytes, loader->DownloadedBytes());
     }
     if (status.TotalBytes == 0) throw std::logic_error("Should never get here !");
     status.IsDone = status.DownloadedBytes == status.TotalBytes;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace qel::test {
 namespace {
 
@@ -134,6 +136,33 @@ TEST_F(HandleTest, EmptyBundleFilesReportTheirDownloadDoneOnceLoaded) {
     EXPECT_EQ(status.Progress, 1.0f);
     EXPECT_EQ(status.TotalBytes, 0);
     hero->Release();
+}
+
+TEST_F(HandleTest, HostileBundleSizesNeitherOverflowNorCountBelowZero) {
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+    struct Case {
+        std::vector<int64_t> Sizes;  // of the three bundles Hero needs
+        int64_t Total;
+    };
+    const Case cases[] = {
+        {{Max, Max, Max}, Max},  // the sum would wrap around to a negative total
+        {{-5, 10, 0}, 10},       // a negative size counts as nothing
+        {{Max, -Max, 3}, Max},   // a negative size cannot cancel a saturated one
+    };
+    for (const auto& c : cases) {
+        auto bundles = Standard();
+        for (size_t i = 0; i < bundles.size() && i < c.Sizes.size(); ++i) bundles[i].FileSize = c.Sizes[i];
+        auto& package = Make(bundles);
+        auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+        EXPECT_EQ(hero->GetDownloadStatus().TotalBytes, c.Total);
+        hero->WaitForAsyncComplete();
+        ASSERT_EQ(hero->Status(), EOperationStatus::Succeeded) << hero->LastError();
+        const auto status = hero->GetDownloadStatus();
+        EXPECT_EQ(status.TotalBytes, c.Total);
+        EXPECT_GE(status.Progress, 0.0f);
+        EXPECT_LE(status.Progress, 1.0f);
+        hero->Release();
+    }
 }
 
 TEST_F(HandleTest, SubAssetLookupTakesTheFirstOfTheTypeInListOrder) {
