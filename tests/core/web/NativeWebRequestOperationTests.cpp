@@ -11,6 +11,7 @@
 #include "tests/support/ContentServer.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,6 @@ namespace qel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Updates an operation as its parent would, until done (bounded).
 void Drive(AsyncOperationBase& op) {

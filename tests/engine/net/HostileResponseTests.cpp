@@ -11,6 +11,7 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WebWait.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +36,6 @@ using engine::WebRequest;
 using engine::WebRequestResult;
 
 constexpr uint64_t Bound = 1 << 20;  // what the tests' callers expect at most
-
-std::string Pattern(size_t size) {
-    std::string text(size, '\0');
-    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7) % 26);
-    return text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The answers no server library gives on purpose, by path.
 RawReply RawAnswer(int /*requestOnConnection*/, const std::string& head) {

@@ -8,6 +8,7 @@
 #include "tests/support/ContentServer.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WebWait.h"
 
 #include <gtest/gtest.h>
@@ -25,22 +26,6 @@ using engine::DownloadHandlerBuffer;
 using engine::DownloadHandlerFile;
 using engine::WebRequest;
 using engine::WebRequestResult;
-
-std::string Pattern(size_t size) {
-    std::string text(size, '\0');
-    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7) % 26);
-    return text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class WebRequestTest : public EngineFixture {
 protected:
