@@ -27,6 +27,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -159,10 +160,11 @@ BENCHMARK(BM_SyncLoad_8x64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // one at a time, alternately by Abort() and by dropping the last reference.
 void BM_AbortOrDropTransfer(benchmark::State& state) {
     std::vector<double> samples;
-    const auto out = g_folder / "out";
+    int rounds = 0;
     for (auto _ : state) {
         for (int round = 0; round < AbortRounds; ++round) {
-            std::filesystem::remove_all(out);
+            // A folder per round: the network thread deletes aborted files after Abort() returns.
+            const auto out = g_folder / Join("out", std::to_string(rounds++));
             std::filesystem::create_directories(out);
             std::vector<std::shared_ptr<qel::engine::WebRequest>> running;
             for (int i = 0; i < Bundles; ++i) {
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     qel::engine::Lifecycle::Shutdown();
-    std::filesystem::remove_all(g_folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
     return 0;
 }

@@ -33,6 +33,7 @@ void PackageBundle::AddReferenceBundleID(int32_t bundleID) {
     const auto end = _referenceBundleIDs.end();
     if (_referenceBundleIDsSorted) {
         if (!_referenceBundleIDs.empty() && bundleID <= _referenceBundleIDs.back()) {
+            if (bundleID == _referenceBundleIDs.back()) return;  // the common repeat, no search
             if (std::binary_search(begin, end, bundleID)) return;
             _referenceBundleIDsSorted = false;
         }
