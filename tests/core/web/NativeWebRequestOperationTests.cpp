@@ -12,6 +12,7 @@
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WebWait.h"
 
 #include <gtest/gtest.h>
 
@@ -143,10 +144,7 @@ TEST_F(WebOperationTest, AbortReleasesTheTransferAtOnce) {
 
     op = std::make_shared<NativeWebFileRequestOperation>(_main.Url("big.bin"), path, 0);
     op->StartOperation();
-    for (int i = 0; i < 5000 && op->DownloadedBytes() < 1000; ++i) {
-        op->UpdateOperation();
-        std::this_thread::sleep_for(1ms);
-    }
+    WaitUntil([&] { return op->DownloadedBytes() >= 1000; }, [&] { op->UpdateOperation(); });
     ASSERT_EQ(op->DownloadedBytes(), 1000);
     op->AbortOperation();
     EXPECT_EQ(op->Error(), "user abort");
@@ -198,14 +196,11 @@ TEST_F(WebOperationTest, DestroyAbortsTheTransfersOfOperationsStillHeld) {
                                                                        _out.File("slow" + std::to_string(i)), 0));
         OperationSystem::StartOperation("pkg", held.back());
     }
-    for (int i = 0; i < 5000 && _main.CurrentConnections() < 3; ++i) {
-        OperationSystem::Update();
-        std::this_thread::sleep_for(1ms);
-    }
+    WaitUntil([&] { return _main.CurrentConnections() >= 3; }, [] { OperationSystem::Update(); });
     ASSERT_EQ(_main.CurrentConnections(), 3) << "every transfer is running";
     QelAssets::Destroy();
     // The caller still holds the operations; their transfers must end anyway.
-    for (int i = 0; i < 3000 && _main.CurrentConnections() > 0; ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return _main.CurrentConnections() == 0; });
     EXPECT_EQ(_main.CurrentConnections(), 0) << "a destroyed system leaves no transfer running";
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(std::filesystem::exists(_out.File("slow" + std::to_string(i)))) << "no file lands after destroy";

@@ -276,7 +276,7 @@ TEST_F(HostileResponseTest, AbortNeitherWaitsForTheNetworkThreadNorLetsAByteLand
     auto running = WebRequest::Get(_server.Url("big.bin"));
     running->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(resumed, true));
     running->SendWebRequest();
-    for (int i = 0; i < 5000 && running->DownloadedBytes() < 300000; ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return running->DownloadedBytes() >= 300000; });
     ASSERT_GE(running->DownloadedBytes(), 300000u);
     running->Abort();
     const auto size = std::filesystem::file_size(resumed);
@@ -350,7 +350,7 @@ TEST_F(HostileResponseTest, AProcessThatExitsWithTransfersInFlightNeitherHangsNo
         LateRequest = WebRequest::Get("file://" + _root.File("local.bin"));
         LateRequest->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(_out.File("local.bin")));
         LateRequest->SendWebRequest();
-        for (int i = 0; i < 5000 && requests[0]->DownloadedBytes() == 0; ++i) std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return requests[0]->DownloadedBytes() > 0; });
         std::exit(0);
     }
     WriteText(_root.File("slow.bin"), Pattern(100000));

@@ -158,7 +158,7 @@ TEST_F(WebRequestTest, AbortAndDisposeReleaseTheTransferAtOnce) {
     request->SetDownloadHandler(handler);
     request->SetRequestHeader("Range", "bytes=500-");
     request->SendWebRequest();
-    for (int i = 0; i < 5000 && request->DownloadedBytes() < 1000; ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return request->DownloadedBytes() >= 1000; });
     ASSERT_EQ(request->DownloadedBytes(), 1000u) << "the stall holds the transfer after its first bytes";
     request->Abort();
     EXPECT_TRUE(request->IsDone()) << "abort returns only once the transfer is released";
@@ -171,7 +171,7 @@ TEST_F(WebRequestTest, AbortAndDisposeReleaseTheTransferAtOnce) {
     auto overwrite = WebRequest::Get(_server.Url("data.bin"));
     overwrite->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(_out.File("over.bin")));
     overwrite->SendWebRequest();
-    for (int i = 0; i < 5000 && overwrite->DownloadedBytes() < 1000; ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return overwrite->DownloadedBytes() >= 1000; });
     overwrite->Dispose();
     EXPECT_FALSE(std::filesystem::exists(_out.File("over.bin.part"))) << "dispose drops the partial download";
     EXPECT_EQ(ReadText(_out.File("over.bin")), "previous") << "an overwrite that never finished leaves the old file";
@@ -203,7 +203,7 @@ TEST_F(WebRequestTest, AbortDuringAWriteTakesTheAbortPath) {
     auto request = WebRequest::Get(_server.Url("large.bin"));
     request->SetDownloadHandler(handler);
     request->SendWebRequest();
-    for (int i = 0; i < 5000 && !handler->Entered.load(); ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return handler->Entered.load(); });
     ASSERT_TRUE(handler->Entered.load()) << "the body started to arrive";
     request->Abort();
     ASSERT_TRUE(request->IsDone());
