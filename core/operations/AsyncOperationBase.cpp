@@ -105,6 +105,9 @@ void AsyncOperationBase::StartOperation() {
 }
 
 void AsyncOperationBase::Finalize() {
+    // Keep ourselves alive first: a child's callback below, or one of our
+    // own, may drop the last outside reference.
+    const auto self = weak_from_this().lock();
     _isFinalized = true;
     // Children are finalised only by their parent's updates; once the parent
     // is finalised nobody updates them, so an aborted child must be finalised
@@ -112,8 +115,6 @@ void AsyncOperationBase::Finalize() {
     FinalizeEndedChildren();
     OperationSystem::NoteFinalized();
     _progress = 1.0f;
-    // Keep ourselves alive: a callback may drop the last outside reference.
-    const auto self = weak_from_this().lock();
     if (!_callback.Empty()) {
         // Delivered once; taking the list also releases what the callbacks captured.
         const auto callbacks = _callback.Take();
@@ -166,7 +167,9 @@ void AsyncOperationBase::ReleaseAwaitersOnDrop() {
 }
 
 void AsyncOperationBase::AbortOperation() {
-    for (const auto& child : _children) child->AbortOperation();
+    // On a copy: aborting a finalised child runs callbacks that may edit our list.
+    const auto children = _children;
+    for (const auto& child : children) child->AbortOperation();
     if (IsDone()) {
         // No later update of ours will finalise the children just aborted.
         if (_isFinalized) FinalizeEndedChildren();

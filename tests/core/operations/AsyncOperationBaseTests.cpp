@@ -95,6 +95,49 @@ TEST_F(AsyncOperationBaseTest, AbortReachesRunningChildrenFirstAndLeavesDoneOnes
     EXPECT_EQ(child->Status(), EOperationStatus::Failed);
 }
 
+// Finalising or aborting runs children's completion callbacks inside the
+// parent's own loop; game code there may edit the parent's children or drop
+// its last reference.
+TEST_F(AsyncOperationBaseTest, CallbacksMayEditOrDropTheParentWhileItFinalisesItsChildren) {
+    {  // a grandchild's callback, run during the package abort, adds children to the parent
+        OperationSystem::Initialize();
+        auto parent = std::make_shared<CountdownOperation>(100);
+        auto child = std::make_shared<CountdownOperation>(1);
+        auto grandchild = std::make_shared<CountdownOperation>(100);
+        parent->OnStep = [&] { child->UpdateOperation(); };
+        parent->AddChildOperation(child);
+        child->AddChildOperation(grandchild);
+        OperationSystem::StartOperation("pkg", parent);
+        child->StartOperation();
+        OperationSystem::Update();  // the child ends and is finalised; the grandchild never ran
+        ASSERT_TRUE(child->IsFinalized());
+        int calls = 0;
+        grandchild->Completed().Add([&](AsyncOperationBase&) {
+            ++calls;
+            for (int i = 0; i < 20; ++i) parent->AddChildOperation(std::make_shared<CountdownOperation>(1));
+        });
+        OperationSystem::ClearPackageOperation("pkg");
+        EXPECT_EQ(calls, 1) << "the aborted grandchild is finalised once";
+        OperationSystem::DestroyAll();
+    }
+    {  // a child's callback drops the only owner of the parent being finalised
+        auto holder = std::make_shared<CountdownOperation>(1);
+        auto child = std::make_shared<CountdownOperation>(100);
+        holder->AddChildOperation(child);
+        holder->StartOperation();
+        child->StartOperation();
+        auto* parent = holder.get();
+        bool dropped = false;
+        child->Completed().Add([&](AsyncOperationBase&) {
+            holder.reset();
+            dropped = true;
+        });
+        child->AbortOperation();    // ended, not yet finalised
+        parent->UpdateOperation();  // finalises the parent, which finalises the child
+        EXPECT_TRUE(dropped);
+    }
+}
+
 TEST_F(AsyncOperationBaseTest, WaitGuardFailsOnlyWhatIsStillRunning) {
     struct Case {
         int updatesToFinish;
