@@ -113,8 +113,11 @@ std::shared_ptr<THandle> PackageResourceManager::LoadInternal(const char* keyPre
     }
     std::string key = keyPrefix;
     key += assetInfo->ProviderKey();
-    std::shared_ptr<ProviderOperation>* registered = _activeProviders.Find(key);
-    if (!registered) {
+    // A local reference, not a pointer into the map: starting the provider
+    // runs outside code that may change the map.
+    std::shared_ptr<ProviderOperation> target;
+    if (auto* registered = _activeProviders.Find(key)) target = *registered;
+    if (!target) {
         std::shared_ptr<LoadBundleFileOperation> mainLoader;
         std::vector<std::shared_ptr<LoadBundleFileOperation>> dependLoaders;
         std::string error;
@@ -125,11 +128,12 @@ std::shared_ptr<THandle> PackageResourceManager::LoadInternal(const char* keyPre
         auto provider =
             std::make_shared<TProvider>(shared_from_this(), key, assetInfo, mainLoader, std::move(dependLoaders));
         mainLoader->AddProvider(provider);
-        registered = &_activeProviders.TryEmplace(std::move(key), provider).first;
+        _activeProviders.TryEmplace(std::move(key), provider);
+        target = provider;
         OperationSystem::StartOperation(_packageName, provider);
     }
-    (*registered)->SetPriority(priority);
-    return (*registered)->template CreateHandle<THandle>();
+    target->SetPriority(priority);
+    return target->template CreateHandle<THandle>();
 }
 
 std::shared_ptr<AssetHandle> PackageResourceManager::LoadAssetAsync(const std::shared_ptr<AssetInfo>& assetInfo,
