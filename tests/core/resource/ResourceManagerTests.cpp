@@ -247,6 +247,38 @@ TEST_F(ResourceManagerTest, AManagerDroppedAtAnyPointOfALoadFinalisesEveryOperat
     }
 }
 
+TEST_F(ResourceManagerTest, AHeldBackSceneLoadAbortedOrDroppedWithTheManagerLeavesNoEngineSceneBehind) {
+    struct Case {
+        const char* why;
+        bool dropManager;
+    };
+    const std::vector<Case> cases = {
+        {"the package's operations aborted", false},
+        {"the manager dropped", true},
+    };
+    for (const auto& c : cases) {
+        auto& package = Make();
+        const int32_t before = engine::SceneManager::SceneCount();
+        auto scene = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, true, 0);
+        Frames(6);
+        ASSERT_FALSE(scene->IsDone()) << c.why << ": held before activation";
+        const auto engineScene = engine::SceneManager::GetSceneAt(engine::SceneManager::SceneCount() - 1);
+        ASSERT_FALSE(engineScene->IsLoaded());
+        if (c.dropManager) _package->Manager.reset();
+        else OperationSystem::ClearPackageOperation("DefaultPackage");
+        Frames(3);
+        EXPECT_EQ(engine::SceneManager::SceneCount(), before) << c.why << ": the engine's load stayed pending";
+        EXPECT_FALSE(engineScene->IsValid()) << c.why;
+        EXPECT_FALSE(engineScene->IsLoaded()) << c.why << ": nobody asked for it any more";
+        if (!c.dropManager) {
+            EXPECT_EQ(scene->Status(), EOperationStatus::Failed) << c.why;
+            scene->Release();
+        }
+        _package.reset();
+        engine::AssetBundle::UnloadAllAssetBundles(true);
+    }
+}
+
 TEST_F(ResourceManagerTest, DiagnosticsListProvidersAndLoadersWithLiveReferencingBundles) {
     auto& package = Make();
     auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);
