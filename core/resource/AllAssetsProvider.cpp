@@ -21,4 +21,9 @@ ProviderOperation::StepStatus AllAssetsProvider::ProcessBundleResult() {
     return {EOperationStatus::Succeeded, {}};
 }
 
+void AllAssetsProvider::ReleaseLoadOperation() {
+    EndDroppedOperation(_loadAllAssetsOp);
+    _loadAllAssetsOp.reset();
+}
+
 }  // namespace qel

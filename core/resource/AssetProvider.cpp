@@ -20,4 +20,9 @@ ProviderOperation::StepStatus AssetProvider::ProcessBundleResult() {
     return {EOperationStatus::Succeeded, {}};
 }
 
+void AssetProvider::ReleaseLoadOperation() {
+    EndDroppedOperation(_loadAssetOp);
+    _loadAssetOp.reset();
+}
+
 }  // namespace qel

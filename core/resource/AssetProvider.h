@@ -17,7 +17,7 @@ public:
 
 protected:
     StepStatus ProcessBundleResult() override;
-    void ReleaseLoadOperation() override { _loadAssetOp.reset(); }
+    void ReleaseLoadOperation() override;
 
 private:
     std::shared_ptr<FSLoadAssetOperation> _loadAssetOp;  // child; made on the first pass after the bundles loaded

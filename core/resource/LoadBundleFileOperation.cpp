@@ -157,11 +157,16 @@ void LoadBundleFileOperation::DestroyLoader() {
     _result.reset();
     _loadBundleOp.reset();
     ReleaseChildOperations();
+    // No provider updates a destroyed loader again (none references it): one
+    // that ended here, or was aborted, is finalised now, or whatever awaits
+    // it waits forever. On an operation that is done an update only finalises.
+    UpdateOperation();
 }
 
 void LoadBundleFileOperation::DestroyWithManager() {
     if (_isDestroyed) return;
-    // A load in flight would finish for nobody: abort it, which gives the place back.
+    // A load in flight would finish for nobody: abort it, which gives the
+    // place back; destroying finalises it, as we have no parent by now.
     if (!IsDone()) AbortOperation();
     if (CanReleaseLoader()) DestroyLoader();
 }

@@ -154,6 +154,13 @@ void ProviderOperation::DestroyProvider() {
     ReleaseChildOperations();
 }
 
+void ProviderOperation::EndDroppedOperation(const std::shared_ptr<AsyncOperationBase>& operation) {
+    if (!operation) return;
+    if (!operation->IsDone()) operation->AbortOperation();
+    // On an operation that is done, an update only finalises it.
+    operation->UpdateOperation();
+}
+
 std::vector<std::string> ProviderOperation::GetDebugDependBundles() const {
     std::vector<std::string> names;
     names.reserve(_bundleLoaders.size());

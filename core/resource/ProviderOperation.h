@@ -118,8 +118,12 @@ protected:
         std::string Error;
     };
     virtual StepStatus ProcessBundleResult() = 0;
-    // Drops the kind's load operation; DestroyProvider calls it.
+    // Drops the kind's load operation (through EndDroppedOperation);
+    // DestroyProvider calls it.
     virtual void ReleaseLoadOperation() {}
+    // No update of ours reaches a dropped load operation again: one still
+    // running is aborted, and it is finalised for whatever awaits it.
+    static void EndDroppedOperation(const std::shared_ptr<AsyncOperationBase>& operation);
     // A request refused before it could load ends here, once.
     void CompleteRefused(const std::string& error);
 

@@ -37,4 +37,9 @@ ProviderOperation::StepStatus SceneProvider::ProcessBundleResult() {
     return {EOperationStatus::Succeeded, {}};
 }
 
+void SceneProvider::ReleaseLoadOperation() {
+    EndDroppedOperation(_loadSceneOp);
+    _loadSceneOp.reset();
+}
+
 }  // namespace qel

@@ -27,7 +27,7 @@ public:
 
 protected:
     StepStatus ProcessBundleResult() override;
-    void ReleaseLoadOperation() override { _loadSceneOp.reset(); }
+    void ReleaseLoadOperation() override;
 
 private:
     engine::LoadSceneParameters _loadParams;

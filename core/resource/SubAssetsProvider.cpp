@@ -21,4 +21,9 @@ ProviderOperation::StepStatus SubAssetsProvider::ProcessBundleResult() {
     return {EOperationStatus::Succeeded, {}};
 }
 
+void SubAssetsProvider::ReleaseLoadOperation() {
+    EndDroppedOperation(_loadSubAssetsOp);
+    _loadSubAssetsOp.reset();
+}
+
 }  // namespace qel

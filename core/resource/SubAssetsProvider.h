@@ -17,7 +17,7 @@ public:
 
 protected:
     StepStatus ProcessBundleResult() override;
-    void ReleaseLoadOperation() override { _loadSubAssetsOp.reset(); }
+    void ReleaseLoadOperation() override;
 
 private:
     std::shared_ptr<FSLoadSubAssetsOperation>

@@ -114,6 +114,20 @@ std::shared_ptr<SceneAsyncOperation> SceneManager::LoadSceneAsync(const std::str
     return operation;
 }
 
+bool SceneManager::CancelLoadAsync(SceneAsyncOperation& operation) {
+    if (operation._done || operation._kind != SceneAsyncOperation::EKind::Load) return false;
+    auto& s = S();
+    operation._done = true;
+    const auto scene = operation._scene;
+    scene->_valid = false;
+    scene->_loaded = false;
+    s.scenes.erase(std::remove(s.scenes.begin(), s.scenes.end(), scene), s.scenes.end());
+    s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
+                                   [&operation](const auto& op) { return op.get() == &operation; }),
+                    s.pending.end());
+    return true;
+}
+
 std::shared_ptr<SceneAsyncOperation> SceneManager::UnloadSceneAsync(const std::shared_ptr<Scene>& scene) {
     if (!scene || !scene->IsValid() || !scene->IsLoaded()) {
         Log::Error("Scene to unload is invalid or not loaded");

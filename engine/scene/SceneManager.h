@@ -33,6 +33,10 @@ public:
     // bundle lists the scene. The scene joins the list at once, valid but not loaded.
     static std::shared_ptr<SceneAsyncOperation> LoadSceneAsync(const std::string& sceneName,
                                                                const LoadSceneParameters& parameters);
+    // Drops a load request that has not finished: its scene leaves the list
+    // unloaded and never activates; no notification, it was never loaded.
+    // False (nothing changes) for a finished request or an unload.
+    static bool CancelLoadAsync(SceneAsyncOperation& operation);
 
     // --- Unloading ---
     // The pending request, or null (error in the engine log) for a scene

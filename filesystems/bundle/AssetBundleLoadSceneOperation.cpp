@@ -66,6 +66,13 @@ void AssetBundleLoadSceneOperation::InternalUpdate() {
     }
 }
 
+void AssetBundleLoadSceneOperation::InternalAbort() {
+    // Nobody would activate a held-back engine load now: it would stay
+    // pending for good with its scene listed.
+    if (_asyncOperation) engine::SceneManager::CancelLoadAsync(*_asyncOperation);
+    _steps = ESteps::Done;
+}
+
 void AssetBundleLoadSceneOperation::InternalWaitForAsyncComplete() { InternalUpdate(); }
 
 }  // namespace qel

@@ -31,6 +31,7 @@ public:
 protected:
     void InternalStart() override;
     void InternalUpdate() override;
+    void InternalAbort() override;
     void InternalWaitForAsyncComplete() override;
 
 private:

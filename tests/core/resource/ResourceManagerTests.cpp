@@ -1,3 +1,4 @@
+#include "core/operations/OperationSystem.h"
 #include "core/resource/AllAssetsHandle.h"
 #include "core/resource/AssetHandle.h"
 #include "core/resource/SceneHandle.h"
@@ -8,6 +9,9 @@
 #include "tests/core/resource/ResourceTestBase.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace qel::test {
 namespace {
@@ -198,6 +202,81 @@ TEST_F(ResourceManagerTest, AManagerDroppedWhileLoadsRunLeavesNoEngineBundleLoad
         << "nobody is left to unload what the manager had loaded";
     EXPECT_FALSE(sword->IsValid());
     EXPECT_FALSE(hero->IsValid());
+}
+
+TEST_F(ResourceManagerTest, AManagerDroppedAtAnyPointOfALoadFinalisesEveryOperationItHeld) {
+    struct Case {
+        const char* why;
+        std::function<bool(const ProviderOperation&)> reached;
+    };
+    const auto anyLoaderIn = [](const ProviderOperation& provider, LoadBundleFileOperation::ESteps steps) {
+        for (const auto& loader : provider.BundleLoaders())
+            if (loader->Steps() == steps) return true;
+        return false;
+    };
+    const std::vector<Case> cases = {
+        {"before the first update: no loader started", [](const ProviderOperation&) { return true; }},
+        {"one file loading, the other loaders waiting at the gate",
+         [&](const ProviderOperation& p) { return anyLoaderIn(p, LoadBundleFileOperation::ESteps::CheckConcurrency); }},
+        {"the bundles loaded, the asset load in flight",
+         [](const ProviderOperation& p) { return p.Steps() == ProviderOperation::ESteps::ProcessBundleResult; }},
+    };
+    for (const auto& c : cases) {
+        TestParameters parameters;
+        parameters.BundleLoadingMaxConcurrency = 1;
+        auto& package = Make(Standard(), parameters);
+        auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+        const auto provider = hero->Provider();
+        for (int i = 0; i < 20 && !c.reached(*provider); ++i) Frame();
+        ASSERT_TRUE(c.reached(*provider)) << c.why;
+        // Everything the provider drives, awaited from outside.
+        std::vector<std::shared_ptr<AsyncOperationBase>> held(provider->BundleLoaders().begin(),
+                                                              provider->BundleLoaders().end());
+        for (const auto& child : provider->Children())
+            if (std::find(held.begin(), held.end(), child) == held.end()) held.push_back(child);
+        std::vector<OperationTask> tasks;
+        for (const auto& op : held) tasks.push_back(op->Task());
+        _package->Manager.reset();
+        Frames(2);
+        for (size_t i = 0; i < held.size(); ++i)
+            EXPECT_TRUE(tasks[i].IsCompleted()) << c.why << ": " << held[i]->ClassName() << " "
+                                                << held[i]->GetOperationDesc() << " would be awaited forever";
+        EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty()) << c.why;
+        _package.reset();
+        engine::AssetBundle::UnloadAllAssetBundles(true);
+    }
+}
+
+TEST_F(ResourceManagerTest, AHeldBackSceneLoadAbortedOrDroppedWithTheManagerLeavesNoEngineSceneBehind) {
+    struct Case {
+        const char* why;
+        bool dropManager;
+    };
+    const std::vector<Case> cases = {
+        {"the package's operations aborted", false},
+        {"the manager dropped", true},
+    };
+    for (const auto& c : cases) {
+        auto& package = Make();
+        const int32_t before = engine::SceneManager::SceneCount();
+        auto scene = Manager().LoadSceneAsync(package.Info("Scenes/Lobby.level"), {}, true, 0);
+        Frames(6);
+        ASSERT_FALSE(scene->IsDone()) << c.why << ": held before activation";
+        const auto engineScene = engine::SceneManager::GetSceneAt(engine::SceneManager::SceneCount() - 1);
+        ASSERT_FALSE(engineScene->IsLoaded());
+        if (c.dropManager) _package->Manager.reset();
+        else OperationSystem::ClearPackageOperation("DefaultPackage");
+        Frames(3);
+        EXPECT_EQ(engine::SceneManager::SceneCount(), before) << c.why << ": the engine's load stayed pending";
+        EXPECT_FALSE(engineScene->IsValid()) << c.why;
+        EXPECT_FALSE(engineScene->IsLoaded()) << c.why << ": nobody asked for it any more";
+        if (!c.dropManager) {
+            EXPECT_EQ(scene->Status(), EOperationStatus::Failed) << c.why;
+            scene->Release();
+        }
+        _package.reset();
+        engine::AssetBundle::UnloadAllAssetBundles(true);
+    }
 }
 
 TEST_F(ResourceManagerTest, DiagnosticsListProvidersAndLoadersWithLiveReferencingBundles) {

@@ -104,6 +104,33 @@ TEST_F(UnloadOperationTest, UnloadAllEndsEveryProviderThatExistsWhileItRuns) {
     }
 }
 
+TEST_F(UnloadOperationTest, UnloadAllFinalisesTheLoadersItDestroysBeforeTheyLoaded) {
+    struct Case {
+        bool releaseAtOnce;  // the provider idles with no handle and never starts its loaders
+        int frames;
+        const char* why;
+    };
+    for (const Case c : {Case{true, 0, "a request released before its first update: no loader started"},
+                         Case{false, 1, "one file loading, the others at the gate"}}) {
+        TestParameters parameters;
+        parameters.BundleLoadingMaxConcurrency = 1;
+        auto& package = Make(Standard(), parameters);
+        auto hero = Manager().LoadAssetAsync(package.Info("Assets/Hero.prefab"), 0);
+        const auto loaders = hero->Provider()->BundleLoaders();
+        std::vector<OperationTask> tasks;
+        for (const auto& loader : loaders) tasks.push_back(loader->Task());
+        if (c.releaseAtOnce) hero->Release();
+        Frames(c.frames);
+        auto unload = Start<UnloadAllAssetsOperation>(_package->Manager, UnloadAllAssetsOptions{});
+        Frames(8);
+        ASSERT_EQ(unload->Status(), EOperationStatus::Succeeded) << c.why;
+        for (size_t i = 0; i < loaders.size(); ++i)
+            EXPECT_TRUE(tasks[i].IsCompleted())
+                << c.why << ": " << loaders[i]->GetOperationDesc() << " destroyed but never finalised";
+        if (!c.releaseAtOnce) hero->Release();
+    }
+}
+
 TEST_F(UnloadOperationTest, AHandleLeftInvalidByUnloadAllKeepsNoBundleAlive) {
     auto& package = Make();
     auto sword = Manager().LoadAssetAsync(package.Info("Assets/Sword.prefab"), 0);

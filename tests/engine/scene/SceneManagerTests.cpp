@@ -87,6 +87,31 @@ TEST_F(SceneManagerTest, WaitForCompletionActivatesAHeldBackLoadOnTheSpot) {
     EXPECT_TRUE(request->TargetScene()->IsLoaded());
 }
 
+TEST_F(SceneManagerTest, CancelledLoadLeavesTheListUnloadedAndNeverActivates) {
+    auto lobby = SceneManager::LoadScene("Lobby", LoadSceneParameters());
+    auto request = SceneManager::LoadSceneAsync("Battle", LoadSceneParameters());
+    request->SetAllowSceneActivation(false);
+    Player::RunFrames(2);
+    EXPECT_TRUE(SceneManager::CancelLoadAsync(*request));
+    const auto battle = request->TargetScene();
+    EXPECT_EQ(SceneManager::SceneCount(), 1) << "the pending scene left the list";
+    EXPECT_FALSE(battle->IsValid());
+    EXPECT_TRUE(request->IsDone());
+    request->SetAllowSceneActivation(true);
+    request->WaitForCompletion();
+    Player::RunFrames(2);
+    EXPECT_FALSE(battle->IsLoaded()) << "a cancelled load never activates";
+    EXPECT_TRUE(lobby->IsLoaded()) << "so its Single mode unloaded nothing";
+    EXPECT_EQ(SceneManager::GetActiveScene(), lobby);
+    EXPECT_TRUE(_unloaded.empty()) << "a scene never loaded is not reported unloaded";
+    EXPECT_FALSE(SceneManager::CancelLoadAsync(*request)) << "once only";
+    auto finished = SceneManager::LoadSceneAsync("Battle", LoadSceneParameters(LoadSceneMode::Additive));
+    Player::RunFrames(2);
+    ASSERT_TRUE(finished->IsDone());
+    EXPECT_FALSE(SceneManager::CancelLoadAsync(*finished)) << "a finished load is not undone";
+    EXPECT_TRUE(finished->TargetScene()->IsLoaded());
+}
+
 TEST_F(SceneManagerTest, PendingRequestsFinishInPriorityOrder) {
     auto low = SceneManager::LoadSceneAsync("Lobby", LoadSceneParameters(LoadSceneMode::Additive));
     auto high = SceneManager::LoadSceneAsync("Battle", LoadSceneParameters(LoadSceneMode::Additive));
