@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    bool IsReady() override { return !_job || _job->IsFinished(); }
+    bool IsReady() override { return !_job || _job->Poll(); }
     void OnFinish() override {
         if (_job) _job->Complete();  // waits for a worker, or does the read here
         _bundle = _loader();
