@@ -2,6 +2,7 @@
 #include "engine/bundle/AssetObject.h"
 #include "engine/bundle/BundleContainer.h"
 #include "engine/bundle/BundleContainerWriter.h"
+#include "engine/runtime/Lifecycle.h"
 #include "engine/threads/ThreadPool.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
@@ -314,6 +315,29 @@ TEST_F(AssetBundleTest, AsyncFileLoadsBeyondAFullPoolQueueWaitForRoomInsteadOfRe
     }
     EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), requests.size() + 1)
         << "each request registers its bundle once";
+}
+
+TEST_F(AssetBundleTest, LoadsPendingAcrossAShutdownRegisterNothingInTheNextRun) {
+    const std::string path = _dir.File("stale.bundle");
+    SampleWriter().WriteToFile(path);
+    auto read = AssetBundle::LoadFromFileAsync(path);
+    engine::ThreadPool::WaitForIdle();  // read done in the old run, adopted only if polled in it
+    auto queued = AssetBundle::LoadFromMemoryAsync(SampleWriter().Build());
+    auto taken = AssetBundle::LoadFromMemoryAsync(SampleWriter().Build());
+    engine::Lifecycle::ResetForTests();
+    EXPECT_EQ(taken->Bundle(), nullptr) << "taken after the reset";
+    engine::Player::RunFrame();
+    for (const auto& request : {read, queued}) {
+        EXPECT_TRUE(request->IsDone()) << "a stale load still ends, nobody waits on it";
+        EXPECT_EQ(request->Bundle(), nullptr);
+    }
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty()) << "the new run starts with no bundles";
+
+    auto fresh = AssetBundle::LoadFromFileAsync(path);
+    engine::ThreadPool::WaitForIdle();
+    engine::Player::RunFrame();
+    EXPECT_TRUE(fresh->Bundle()) << "loads made in the new run register as usual";
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
 }
 
 TEST_F(AssetBundleTest, UnloadWithOrWithoutObjects) {
