@@ -145,7 +145,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     auto read = std::make_shared<ContainerRead>();
     auto job =
         std::make_shared<ThreadPoolJob>([read, path, crc, offset] { *read = ReadContainerFile(path, crc, offset); });
-    job->Queue();  // refused: the request does the read itself when it finishes
+    job->Queue();  // refused: the request's poll queues it again in a later frame
     return std::make_shared<AssetBundleCreateRequest>([read] { return Adopt(std::move(*read)); }, std::move(job));
 }
 

@@ -6,10 +6,15 @@
 //
 // A file load reads and checks the container on the thread pool (the job);
 // the loader then makes and registers the bundle on the main thread, once.
+// A request that finishes after the engine shut down (or a test reset) gives
+// null and registers nothing: its bundle would belong to the next run.
 
 #include "engine/runtime/AsyncOperation.h"
+#include "engine/runtime/Lifecycle.h"
+#include "engine/runtime/Log.h"
 #include "engine/threads/ThreadPoolJob.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -23,7 +28,7 @@ public:
     // The loader runs on the main thread when the request finishes, after
     // the job (if any) has run.
     explicit AssetBundleCreateRequest(Loader loader, std::shared_ptr<ThreadPoolJob> job = nullptr)
-        : _loader(std::move(loader)), _job(std::move(job)) {}
+        : _loader(std::move(loader)), _job(std::move(job)), _run(Lifecycle::Run()) {}
 
     const std::shared_ptr<AssetBundle>& Bundle() {
         Finish();
@@ -31,10 +36,14 @@ public:
     }
 
 private:
-    bool IsReady() override { return !_job || _job->IsFinished(); }
+    bool IsReady() override { return !_job || _run != Lifecycle::Run() || _job->Poll(); }
     void OnFinish() override {
-        if (_job) _job->Complete();  // waits for a worker, or does the read here
-        _bundle = _loader();
+        if (_run != Lifecycle::Run()) {
+            Log::Warning("Bundle load dropped: it was made before the engine shut down");
+        } else {
+            if (_job) _job->Complete();  // waits for a worker, or does the read here
+            _bundle = _loader();
+        }
         _loader = nullptr;  // drops what the loader captured (bytes, stream, the read container)
         _job.reset();
     }
@@ -42,6 +51,7 @@ private:
     Loader _loader;
     std::shared_ptr<ThreadPoolJob> _job;   // the off-thread read, null for loads done at finish
     std::shared_ptr<AssetBundle> _bundle;  // written by OnFinish
+    uint32_t _run;                         // the engine run the request was made in
 };
 
 }  // namespace qel::engine

@@ -11,7 +11,14 @@
 
 namespace qel::engine {
 
+namespace {
+uint32_t run = 0;  // bumped by Shutdown; main thread
+}  // namespace
+
+uint32_t Lifecycle::Run() { return run; }
+
 void Lifecycle::Shutdown() {
+    ++run;  // first: nothing pending from here on belongs to the next run
     AssetBundle::UnloadAllAssetBundles(true);
     Player::Reset();
     Resources::Reset();

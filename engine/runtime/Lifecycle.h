@@ -13,11 +13,16 @@
 // folders, cache root, clock, object kinds) and lets the network thread and
 // the pool start again.
 
+#include <cstdint>
+
 namespace qel::engine {
 
 class Lifecycle {
 public:
     static void Shutdown();
+    // Which run of the engine this is; Shutdown starts the next one, so work
+    // begun before it (a pending bundle load) can tell and not register into it.
+    static uint32_t Run();
     // Tests: Shutdown, then everything as at process start.
     static void ResetForTests();
 };

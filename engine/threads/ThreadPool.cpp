@@ -30,8 +30,10 @@ public:
                 for (int32_t i = 0; i < WorkerCount(); ++i) _workers.emplace_back([this] { Work(); });
             } catch (const std::system_error&) {
                 // Out of threads: work with the ones that started, refuse if none did.
-                if (_workers.empty()) return false;
+                _noThreads = _workers.empty();
+                if (_noThreads) return false;
             }
+            _noThreads = false;
         }
         _queue.push_back(std::move(work));
         _wake.notify_one();
@@ -55,6 +57,11 @@ public:
         for (auto& worker : workers) worker.join();
         std::lock_guard lock(_mutex);
         _stopped = !reopen;
+    }
+
+    bool RefusesAllWork() {
+        std::lock_guard lock(_mutex);
+        return _stopped || _noThreads;
     }
 
     void WaitForIdle() {
@@ -90,6 +97,7 @@ private:
     std::vector<std::thread> _workers;        // started by the first Queue, joined by Stop
     int32_t _running = 0;                     // items a worker is running: written by workers
     bool _stopped = false;                    // set by Stop; cleared again when it reopens
+    bool _noThreads = false;                  // the last try to start workers started none: set by Queue
 };
 
 Pool& ThePool() {
@@ -100,6 +108,8 @@ Pool& ThePool() {
 }  // namespace
 
 bool ThreadPool::QueueUserWorkItem(WorkItem work) { return work && ThePool().Queue(work); }
+
+bool ThreadPool::RefusesAllWork() { return ThePool().RefusesAllWork(); }
 
 void ThreadPool::GetMaxThreads(int32_t& workerThreads, int32_t& completionPortThreads) {
     workerThreads = WorkerCount();

@@ -27,6 +27,9 @@ public:
     // --- Work ---
     // False when refused (queue full, or shut down); the item is then dropped.
     static bool QueueUserWorkItem(WorkItem work);
+    // True when work is refused for good rather than for a full queue: after
+    // Shutdown (until Reset), or when no worker thread could be started.
+    static bool RefusesAllWork();
     // Both counts are the number of workers: the same threads do the I/O.
     static void GetMaxThreads(int32_t& workerThreads, int32_t& completionPortThreads);
 

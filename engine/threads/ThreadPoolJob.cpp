@@ -6,7 +6,8 @@ namespace qel::engine {
 
 // Lives inside the queued item: when the pool lets go of the item (after
 // running it, or dropping it unrun) the job learns that no worker will
-// come, so a poll can fall back to the main thread instead of waiting forever.
+// come, so a poll can queue it again (or leave it to the main thread once
+// the pool refuses all work) instead of waiting forever.
 class ThreadPoolJob::Ticket {
 public:
     explicit Ticket(std::shared_ptr<ThreadPoolJob> job) : Job(std::move(job)) {}
@@ -25,11 +26,18 @@ bool ThreadPoolJob::Queue() {
     });
 }
 
-bool ThreadPoolJob::IsFinished() {
+bool ThreadPoolJob::Poll() {
     // _inPool first: once the pool has let go, every claim it made is visible.
     const bool inPool = _inPool.load(std::memory_order_acquire);
     const State state = _state.load(std::memory_order_acquire);
-    return state == State::Done || (state == State::Waiting && !inPool);
+    if (state == State::Done) return true;
+    if (state != State::Waiting || inPool) return false;
+    // Unclaimed and held by no queued item. Doing it here would put a whole
+    // read on this frame, so while the pool can still take it, it waits for
+    // room; only a pool that refuses everything leaves it to Complete.
+    if (ThreadPool::RefusesAllWork()) return true;
+    Queue();
+    return false;
 }
 
 void ThreadPoolJob::Complete() {

@@ -1,10 +1,11 @@
 #pragma once
 // One piece of work handed to the thread pool and collected by the main
 // thread: the hand-over an engine request polls. The work runs exactly
-// once, on a worker, or on the main thread when the pool refused it,
-// dropped it at shutdown, or had not started it when the result is needed
-// at once (Complete). Whatever the work writes may be read after
-// IsFinished() was true and Complete() returned.
+// once: on a worker, or on the main thread only when the pool is shut down
+// or the result is needed at once before a worker started it (Complete).
+// Work the pool refused for a full queue is queued again by the next poll.
+// Whatever the work writes may be read after Poll() was true and
+// Complete() returned.
 //
 // Shared by the request (main thread) and the queued item (a worker); the
 // item keeps the job alive until it has run or been dropped.
@@ -22,11 +23,12 @@ public:
     explicit ThreadPoolJob(std::function<void()> work) : _work(std::move(work)) {}
 
     // --- Main thread ---
-    // Queues the work once; false when the pool refused it (Complete runs it then).
+    // Queues the work once; false when the pool refused it (the next Poll tries again).
     bool Queue();
-    // True when the result is there, or when only Complete can produce it
-    // (refused, dropped). Never waits.
-    bool IsFinished();
+    // Once a frame: true when the result is there, or when only Complete can
+    // produce it (the pool refuses all work). Work the pool refused or
+    // dropped while it stays open is queued again here; false then. Never waits.
+    bool Poll();
     // Waits for a worker that runs the work, or runs it here if none has
     // claimed it yet.
     void Complete();

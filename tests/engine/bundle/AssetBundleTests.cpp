@@ -2,6 +2,7 @@
 #include "engine/bundle/AssetObject.h"
 #include "engine/bundle/BundleContainer.h"
 #include "engine/bundle/BundleContainerWriter.h"
+#include "engine/runtime/Lifecycle.h"
 #include "engine/threads/ThreadPool.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/TempDir.h"
@@ -215,11 +216,18 @@ public:
                 ++_arrived;
                 _changed.notify_all();
                 _changed.wait(lock, [this] { return _open; });
+                ++_left;
+                _changed.notify_all();
             });
         std::unique_lock lock(_mutex);
         _changed.wait_for(lock, std::chrono::seconds(20), [this] { return _arrived == _workers; });
     }
-    ~BusyPool() { Release(); }
+    // Waits for the held workers to leave, so none wakes on a destroyed gate.
+    ~BusyPool() {
+        Release();
+        std::unique_lock lock(_mutex);
+        _changed.wait_for(lock, std::chrono::seconds(20), [this] { return _left == _arrived; });
+    }
     void Release() {
         std::lock_guard lock(_mutex);
         _open = true;
@@ -231,6 +239,7 @@ private:
     std::condition_variable _changed;
     int32_t _workers = 0;
     int32_t _arrived = 0;
+    int32_t _left = 0;
     bool _open = false;
 };
 
@@ -274,6 +283,61 @@ TEST_F(AssetBundleTest, AsyncFileLoadsFinishWhenTheirWorkIsLateTakenEarlyOrNever
     EXPECT_TRUE(refused->IsDone()) << "a load the pool refused is read on the main thread when polled";
     EXPECT_TRUE(refused->Bundle());
     EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 2u);
+}
+
+TEST_F(AssetBundleTest, AsyncFileLoadsBeyondAFullPoolQueueWaitForRoomInsteadOfReadingOnTheMainThread) {
+    const std::string path = _dir.File("preload.bundle");
+    SampleWriter().WriteToFile(path);
+    constexpr size_t Extra = 5;  // loads the full queue refuses
+    std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> requests;
+    std::shared_ptr<engine::AssetBundleCreateRequest> taken;
+    {
+        BusyPool busy;
+        for (size_t i = 0; i < engine::ThreadPool::MaxQueuedItems + Extra; ++i)
+            requests.push_back(AssetBundle::LoadFromFileAsync(path));
+        taken = AssetBundle::LoadFromFileAsync(path);  // refused too, then needed at once
+        engine::Player::RunFrames(2);
+        const auto done = std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r->IsDone(); });
+        EXPECT_EQ(done, 0) << "a refused load is not read on the main thread by a poll while the pool is open";
+        EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+        ASSERT_TRUE(taken->Bundle()) << "taking the bundle still reads it here";
+        busy.Release();
+    }
+    // The queued loads drain first; the refused ones get in on the polls after.
+    for (int frame = 0; frame < 4; ++frame) {
+        engine::ThreadPool::WaitForIdle();
+        engine::Player::RunFrame();
+        for (const auto& request : requests) request->IsDone();
+    }
+    for (size_t i = 0; i < requests.size(); ++i) {
+        ASSERT_TRUE(requests[i]->IsDone()) << "load " << i;
+        EXPECT_TRUE(requests[i]->Bundle()) << "load " << i;
+    }
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), requests.size() + 1)
+        << "each request registers its bundle once";
+}
+
+TEST_F(AssetBundleTest, LoadsPendingAcrossAShutdownRegisterNothingInTheNextRun) {
+    const std::string path = _dir.File("stale.bundle");
+    SampleWriter().WriteToFile(path);
+    auto read = AssetBundle::LoadFromFileAsync(path);
+    engine::ThreadPool::WaitForIdle();  // read done in the old run, adopted only if polled in it
+    auto queued = AssetBundle::LoadFromMemoryAsync(SampleWriter().Build());
+    auto taken = AssetBundle::LoadFromMemoryAsync(SampleWriter().Build());
+    engine::Lifecycle::ResetForTests();
+    EXPECT_EQ(taken->Bundle(), nullptr) << "taken after the reset";
+    engine::Player::RunFrame();
+    for (const auto& request : {read, queued}) {
+        EXPECT_TRUE(request->IsDone()) << "a stale load still ends, nobody waits on it";
+        EXPECT_EQ(request->Bundle(), nullptr);
+    }
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty()) << "the new run starts with no bundles";
+
+    auto fresh = AssetBundle::LoadFromFileAsync(path);
+    engine::ThreadPool::WaitForIdle();
+    engine::Player::RunFrame();
+    EXPECT_TRUE(fresh->Bundle()) << "loads made in the new run register as usual";
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
 }
 
 TEST_F(AssetBundleTest, UnloadWithOrWithoutObjects) {
