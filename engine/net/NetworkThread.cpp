@@ -437,14 +437,17 @@ bool NetworkThread::Restart(Active& active, const std::string& url, bool keepHea
     }
     active.RangeRequested = false;
     active.RequestedStart = -1;
-    if (active.KeepHeaders)
-        for (const auto& [name, value] : transfer.Headers) {
-            active.HeaderList = curl_slist_append(active.HeaderList, (name + ": " + value).c_str());
-            if (strcasecmp(name.c_str(), "Range") == 0) {
-                active.RangeRequested = true;
-                active.RequestedStart = ParseRangeStart(value);
-            }
+    // Range is no credential and goes everywhere: without it a resumed
+    // download behind a cross-origin redirect would restart from zero.
+    for (const auto& [name, value] : transfer.Headers) {
+        const bool range = strcasecmp(name.c_str(), "Range") == 0;
+        if (!range && !active.KeepHeaders) continue;
+        active.HeaderList = curl_slist_append(active.HeaderList, (name + ": " + value).c_str());
+        if (range) {
+            active.RangeRequested = true;
+            active.RequestedStart = ParseRangeStart(value);
         }
+    }
     curl_easy_setopt(active.Easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(active.Easy, CURLOPT_HTTPHEADER, active.HeaderList);
     curl_easy_setopt(active.Easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);

@@ -141,7 +141,7 @@ TEST_F(HostileResponseTest, EveryResponseButGoodDataFailsAndStaysBounded) {
         } else {
             EXPECT_TRUE(ReadText(target) == partial)
                 << c.what << ": the existing file is untouched, it holds " << ReadText(target).size() << " bytes";
-            EXPECT_FALSE(std::filesystem::exists(target + ".part")) << c.what << ": no temporary file is left";
+            EXPECT_FALSE(TempFileLeft(target)) << c.what << ": no temporary file is left";
         }
     }
 }
@@ -165,6 +165,27 @@ TEST_F(HostileResponseTest, RedirectsKeepCustomHeadersToTheirOriginAndNeverGoDow
     EXPECT_EQ(other.Requests("target.bin")[0].Header("X-Secret"), "") << "custom headers never reach another origin";
     ASSERT_EQ(_server.Requests("target.bin").size(), 1u);
     EXPECT_EQ(_server.Requests("target.bin")[0].Header("X-Secret"), "token") << "the same origin still gets them";
+
+    // A resume behind a cross-origin redirect still continues the file.
+    WriteText(_root.File("resume.bin"), Pattern(5000));
+    RawHttpServer mover([&](int, const std::string&) {
+        return RawReply{
+            {"HTTP/1.1 302 Found\r\nLocation: " + _server.Url("resume.bin") + "\r\nContent-Length: 0\r\n\r\n"}};
+    });
+    const std::string partial = _out.File("resume.bin");
+    WriteText(partial, Pattern(5000).substr(0, 1000));
+    auto resume = WebRequest::Get(mover.Url("moved.bin"));
+    resume->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(partial, true));
+    resume->SetRequestHeader("Range", "bytes=1000-");
+    resume->SetRequestHeader("X-Secret", "token");
+    resume->SendWebRequest();
+    ASSERT_TRUE(WaitForRequest(*resume));
+    EXPECT_EQ(resume->Result(), WebRequestResult::Success) << resume->Error();
+    EXPECT_EQ(resume->ResponseCode(), 206) << "Range follows the redirect";
+    EXPECT_EQ(resume->DownloadedBytes(), 4000u) << "only the missing part is fetched";
+    EXPECT_TRUE(ReadText(partial) == Pattern(5000)) << "file holds " << ReadText(partial).size() << " bytes";
+    ASSERT_EQ(_server.Requests("resume.bin").size(), 1u);
+    EXPECT_EQ(_server.Requests("resume.bin")[0].Header("X-Secret"), "") << "other custom headers still stay behind";
 
     const struct {
         const char* from;

@@ -104,7 +104,7 @@ TEST_F(WebRequestTest, OverwriteFileLandsOnlyWhenTheResponseIsGood) {
         auto request = Fetch(_server.Url("data.bin"), std::make_shared<DownloadHandlerFile>(target));
         EXPECT_EQ(request->Result(), c.result) << c.what << ": " << request->Error();
         EXPECT_EQ(ReadText(target), "old contents") << c.what << ": a failed download leaves the file as it was";
-        EXPECT_FALSE(std::filesystem::exists(target + ".part")) << c.what << ": no temporary file is left";
+        EXPECT_FALSE(TempFileLeft(target)) << c.what << ": no temporary file is left";
     }
     auto good = Fetch(_server.Url("data.bin"), std::make_shared<DownloadHandlerFile>(target));
     EXPECT_EQ(good->Result(), WebRequestResult::Success) << good->Error();
@@ -113,6 +113,26 @@ TEST_F(WebRequestTest, OverwriteFileLandsOnlyWhenTheResponseIsGood) {
     auto empty = Fetch(_server.Url("empty.txt"), std::make_shared<DownloadHandlerFile>(_out.File("empty.txt")));
     EXPECT_EQ(empty->Result(), WebRequestResult::Success);
     EXPECT_TRUE(std::filesystem::exists(_out.File("empty.txt"))) << "an empty body is an empty file";
+}
+
+TEST_F(WebRequestTest, TwoOverwriteDownloadsToOnePathNeverShareATemporaryFile) {
+    WriteText(_root.File("first.bin"), std::string(100000, 'A'));
+    WriteText(_root.File("second.bin"), std::string(50000, 'B'));
+    _server.AddFault("first.bin", 0, ContentFault::Stall(1s, 1000));
+    const std::string target = _out.File("shared.bin");
+    auto first = WebRequest::Get(_server.Url("first.bin"));
+    first->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(target));
+    first->SendWebRequest();
+    WaitUntil([&] { return first->DownloadedBytes() >= 1000; });
+    ASSERT_EQ(first->DownloadedBytes(), 1000u) << "the first is held mid-body";
+    auto second = Fetch(_server.Url("second.bin"), std::make_shared<DownloadHandlerFile>(target));
+    EXPECT_EQ(second->Result(), WebRequestResult::Success) << second->Error();
+    EXPECT_TRUE(ReadText(target) == std::string(50000, 'B')) << "the second lands its own bytes";
+    ASSERT_TRUE(WaitForRequest(*first));
+    EXPECT_EQ(first->Result(), WebRequestResult::Success) << first->Error();
+    EXPECT_TRUE(ReadText(target) == std::string(100000, 'A'))
+        << "the last to finish lands whole, unmixed; file holds " << ReadText(target).size() << " bytes";
+    EXPECT_FALSE(TempFileLeft(target));
 }
 
 TEST_F(WebRequestTest, AppendModeResumesOnlyOnAMatching206) {
@@ -173,7 +193,7 @@ TEST_F(WebRequestTest, AbortAndDisposeReleaseTheTransferAtOnce) {
     overwrite->SendWebRequest();
     WaitUntil([&] { return overwrite->DownloadedBytes() >= 1000; });
     overwrite->Dispose();
-    EXPECT_FALSE(std::filesystem::exists(_out.File("over.bin.part"))) << "dispose drops the partial download";
+    EXPECT_FALSE(TempFileLeft(_out.File("over.bin"))) << "dispose drops the partial download";
     EXPECT_EQ(ReadText(_out.File("over.bin")), "previous") << "an overwrite that never finished leaves the old file";
 }
 
