@@ -109,6 +109,9 @@ bool DownloadHandlerFile::OnComplete(bool success, std::string& error) {
         _doomed = AsideName(TempPath());
         std::filesystem::rename(TempPath(), _doomed, ec);
         if (ec) std::filesystem::remove(TempPath(), ec);
+        // The old file stays: drop its second name (cheap, the path still
+        // holds the blocks).
+        if (!_oldAside.empty()) std::filesystem::remove(std::exchange(_oldAside, {}), ec);
         if (success) {
             error = "Cannot write file : " + _path;
             return false;

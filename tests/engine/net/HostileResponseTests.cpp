@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -357,6 +360,30 @@ TEST_F(HostileResponseTest, AfterShutdownARequestFailsAtOnceUntilTheTestRestart)
 // must still be released cleanly at exit.
 std::shared_ptr<WebRequest> LateRequest;
 
+// Runs the current test again in a fresh process with one more environment
+// setting; false when it does not end within a minute (it is killed).
+bool RunThisTestInAChild(const std::string& setting, int& status) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(setting.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()) != 0) return false;
+    pid_t done = 0;
+    for (int i = 0; i < 60000 && done == 0; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(1ms);
+    }
+    if (done != 0) return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
 TEST_F(HostileResponseTest, AProcessThatExitsWithTransfersInFlightNeitherHangsNorCrashes) {
     if (const char* base = std::getenv("QEL_TEST_EXIT_CHILD")) {
         // The child: transfers over the network and from a local file, then exit.
@@ -376,31 +403,42 @@ TEST_F(HostileResponseTest, AProcessThatExitsWithTransfersInFlightNeitherHangsNo
     }
     WriteText(_root.File("slow.bin"), Pattern(100000));
     _server.AddFault("slow.bin", 0, ContentFault::Stall(20s, 1000));
-    const std::string filter =
-        "--gtest_filter=" + std::string(testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
-        testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string child = "QEL_TEST_EXIT_CHILD=" + _server.BaseUrl();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(child.c_str()));
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 60000 && done == 0; ++i) {  // bounded: a hung exit fails the test
-        done = waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(1ms);
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the process hung at exit with transfers in flight";
-    }
+    ASSERT_TRUE(RunThisTestInAChild("QEL_TEST_EXIT_CHILD=" + _server.BaseUrl(), status))
+        << "the process hung at exit with transfers in flight";
     ASSERT_TRUE(WIFEXITED(status)) << "the process crashed at exit (signal " << WTERMSIG(status) << ")";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(HostileResponseTest, AFailedFinalWriteLeavesTheOldFileAndNothingBesideIt) {
+    if (const char* folder = std::getenv("QEL_TEST_FSIZE_CHILD")) {
+        // The child: files cannot grow past 1000 bytes, so the buffered
+        // 3000-byte body fails only when the temporary file is closed.
+        const rlimit limit{1000, 1000};
+        std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        auto request = WebRequest::Get("file://" + std::string(folder) + "/source.bin");
+        request->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(std::string(folder) + "/target.bin"));
+        request->SendWebRequest();
+        ASSERT_TRUE(WaitForRequest(*request));
+        EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError);
+        EXPECT_EQ(request->Error(), "Cannot write file : " + std::string(folder) + "/target.bin");
+        // The temporary file is deleted off the lock, a moment after done.
+        WaitUntil([&] { return std::distance(std::filesystem::directory_iterator(folder), {}) == 2; }, 3000ms);
+        return;
+    }
+    const std::string folder = _out.File("limited");
+    WriteText(folder + "/source.bin", Pattern(3000));
+    WriteText(folder + "/target.bin", "old contents");
+    int status = 0;
+    ASSERT_TRUE(RunThisTestInAChild("QEL_TEST_FSIZE_CHILD=" + folder, status));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child sees the failed close reported as a write error";
+    EXPECT_EQ(ReadText(folder + "/target.bin"), "old contents");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"source.bin", "target.bin"})) << "no second name of the old file is left";
 }
 
 }  // namespace
