@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace qel::test {
 namespace {
@@ -318,6 +320,70 @@ TEST_F(WebRequestTest, BundleHandlerLoadsChecksAndCachesContainers) {
     EXPECT_EQ(Log().Count(engine::LogType::Error), 2u) << "each refusal is logged";
     engine::Caching::SetCacheRoot({});
     engine::AssetBundle::UnloadAllAssetBundles(true);
+}
+
+// Holds the network thread right after the bundle handler's preparation of
+// its completion, until the test lets it go.
+class HeldBundle : public DownloadHandlerAssetBundle {
+public:
+    using DownloadHandlerAssetBundle::DownloadHandlerAssetBundle;
+    std::mutex Mutex;
+    std::condition_variable Signal;
+    bool Entered = false;
+    bool Released = false;
+
+    void Release() {
+        std::lock_guard lock(Mutex);
+        Released = true;
+        Signal.notify_all();
+    }
+
+protected:
+    std::function<void()> PrepareComplete(bool success) override {
+        auto undo = DownloadHandlerAssetBundle::PrepareComplete(success);
+        std::unique_lock lock(Mutex);
+        Entered = true;
+        Signal.notify_all();
+        Signal.wait_for(lock, 10s, [&] { return Released; });  // bounded: a broken abort fails, not hangs
+        return undo;
+    }
+};
+
+// The cache's temporary files under root, with their sizes.
+std::vector<uintmax_t> CacheTempSizes(const std::string& root) {
+    std::vector<uintmax_t> sizes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec))
+        if (entry.path().filename().string().find(".part-") != std::string::npos)
+            if (const auto size = std::filesystem::file_size(entry.path(), ec); !ec) sizes.push_back(size);
+    return sizes;
+}
+
+TEST_F(WebRequestTest, BundleCacheWriteIsDoneBeforeTheLockAndUndoneByAnAbort) {
+    engine::BundleContainerWriter writer;
+    writer.AddObject("asset", "Text", std::string(100000, 'p'));
+    const uint32_t crc = writer.WriteToFile(_root.File("b.bundle"));
+    const auto size = std::filesystem::file_size(_root.File("b.bundle"));
+    engine::Caching::SetCacheRoot(_out.File("cache"));
+    const auto hash = engine::Hash128::Parse("00112233445566778899aabbccddeeff");
+    auto handler = std::make_shared<HeldBundle>(_server.Url("b.bundle"), hash, crc);
+    auto request = WebRequest::Get(_server.Url("b.bundle"));
+    request->SetDownloadHandler(handler);
+    request->SendWebRequest();
+    {
+        std::unique_lock lock(handler->Mutex);
+        ASSERT_TRUE(handler->Signal.wait_for(lock, 10s, [&] { return handler->Entered; }));
+    }
+    EXPECT_EQ(CacheTempSizes(_out.File("cache")), std::vector<uintmax_t>{size})
+        << "the body is on disk before the completion takes the lock";
+    request->Abort();
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Error(), "Request aborted");
+    handler->Release();
+    WaitUntil([&] { return CacheTempSizes(_out.File("cache")).empty(); });
+    EXPECT_TRUE(CacheTempSizes(_out.File("cache")).empty()) << "the abort undoes the written cache file";
+    EXPECT_FALSE(engine::Caching::IsVersionCached(hash));
+    engine::Caching::SetCacheRoot({});
 }
 
 TEST_F(WebRequestTest, TransfersRunConcurrentlyOnTheNetworkThread) {
