@@ -233,13 +233,20 @@ TEST_F(WebRequestTest, AbortDuringAWriteTakesTheAbortPath) {
     EXPECT_FALSE(std::filesystem::exists(path)) << "remove-on-abort holds however the abort met the transfer";
 }
 
-TEST_F(WebRequestTest, RequestWithoutAHandlerSucceedsAndDropsTheBody) {
+TEST_F(WebRequestTest, RequestWithoutAHandlerDropsTheBodyWithinTheDefaultBound) {
     auto request = WebRequest::Get(_server.Url("data.bin"));
     request->SendWebRequest();
     ASSERT_TRUE(WaitForRequest(*request));
     EXPECT_EQ(request->Result(), WebRequestResult::Success) << request->Error();
     EXPECT_EQ(request->ResponseCode(), 200);
     EXPECT_EQ(request->GetDownloadHandler(), nullptr);
+
+    auto endless = WebRequest::Get("file:///dev/zero");
+    endless->SendWebRequest();
+    ASSERT_TRUE(WaitForRequest(*endless, 60s)) << "an endless body without a handler still ends";
+    EXPECT_EQ(endless->Result(), WebRequestResult::DataProcessingError);
+    EXPECT_EQ(endless->Error(), "Response is larger than the expected 2147483647 bytes");
+    EXPECT_LE(endless->DownloadedBytes(), DownloadHandlerBuffer::MaxDefaultBytes) << "it stops at the bound";
 }
 
 TEST_F(WebRequestTest, TimeoutEndsAStalledTransfer) {
