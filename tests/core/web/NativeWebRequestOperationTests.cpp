@@ -175,6 +175,8 @@ TEST_F(WebOperationTest, EveryKindIsBoundedByWhatItsCallerExpects) {
          "URL : " + endless + tooLarge + "104857600 bytes"},
         {"a file of known size", std::make_shared<NativeWebFileRequestOperation>(endless, _out.File("f.bin"), 10, 1000),
          "URL : " + endless + tooLarge + "1000 bytes"},
+        {"a file of size 0 is of unknown size, as a bundle's",
+         std::make_shared<NativeWebFileRequestOperation>(longVersion, _out.File("g.bin"), 10, 0), ""},
     };
     for (const auto& c : cases) {
         Drive(*c.op);
