@@ -80,7 +80,8 @@ struct NetworkThread::Active {
     int64_t ContentRangeEnd = -1;
     bool RangeRequested = false;
     int64_t RequestedStart = -1;
-    uint64_t Delivered = 0;  // body bytes of this attempt
+    int64_t RangeLength = -1;  // of an accepted 206: no body byte beyond it is data
+    uint64_t Delivered = 0;    // body bytes of this attempt
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Active() {
@@ -95,6 +96,7 @@ struct NetworkThread::Active {
         Location.clear();
         HeaderBytes = 0;
         ContentRangeStart = ContentRangeEnd = -1;
+        RangeLength = -1;
         Delivered = 0;
         ErrorBuffer[0] = '\0';
         LastByte = Clock::now();
@@ -113,6 +115,7 @@ struct NetworkThread::Active {
     // abort may have ended the transfer meanwhile.
     bool Respond(int64_t code, int64_t contentLength) {
         Responded = true;
+        if (code == 206) RangeLength = ContentRangeEnd - ContentRangeStart + 1;
         Transfer->ResponseCode.store(code, std::memory_order_relaxed);
         Transfer->ExpectedBytes.store(contentLength, std::memory_order_relaxed);
         WebResponseInfo info{code, contentLength, RangeRequested, code == 206 ? ContentRangeStart : -1};
@@ -127,6 +130,13 @@ struct NetworkThread::Active {
 
     bool Deliver(const uint8_t* data, size_t size) {
         LastByte = Clock::now();
+        // Checked before the handler sees the chunk: an appended excess
+        // would move the offset the next resume starts from.
+        if (RangeLength >= 0 && size > static_cast<uint64_t>(RangeLength) - Delivered) {
+            HandlerFailed = true;
+            HandlerError = "Partial response is longer than its Content-Range";
+            return false;
+        }
         {
             std::lock_guard lock(Transfer->Lock);
             if (Transfer->Done.load(std::memory_order_relaxed)) return false;

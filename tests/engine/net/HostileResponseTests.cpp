@@ -51,6 +51,10 @@ RawReply RawAnswer(int /*requestOnConnection*/, const std::string& head) {
         return {{"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-1009/200000\r\nContent-Length: 20\r\n\r\n" +
                  std::string(20, 'x')},
                 true};
+    if (is("/long-206"))  // no length but the Content-Range, and a body past it
+        return {
+            {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-1009/200000\r\n\r\n" + std::string(30, 'x')},
+            true};
     if (is("/long-reason")) {
         std::string reason;
         while (reason.size() < 60 * 1024) reason += "\x1b[31mX\x07";
@@ -93,6 +97,8 @@ TEST_F(HostileResponseTest, EveryResponseButGoodDataFailsAndStaysBounded) {
          "Partial response does not answer the requested range : HTTP/1.1 206"},
         {"206 longer than its Content-Range", std::nullopt, "/short-206", Into::AppendFile,
          WebRequestResult::ProtocolError, "Partial response does not answer the requested range"},
+        {"206 body past its Content-Range", std::nullopt, "/long-206", Into::AppendFile,
+         WebRequestResult::DataProcessingError, "Partial response is longer than its Content-Range"},
         {"redirect to a local file", ContentFault::Redirect(302, "file:///etc/passwd"), nullptr, Into::File,
          WebRequestResult::ProtocolError, "Redirect to an unsupported protocol : file"},
         // Endless bodies stop at the caller's bound, in memory and on disk.
