@@ -63,6 +63,7 @@ struct NetworkThread::Active {
     bool KeepHeaders = true;  // false once a redirect left the origin
     int Redirects = 0;
     bool RetriedFresh = false;
+    Clock::time_point Started;   // the total deadline counts from here, across redirects and retries
     Clock::time_point LastByte;  // stall clock: the last header or body byte
     // Per attempt:
     bool Responded = false;  // the handler has seen the response
@@ -258,8 +259,9 @@ std::string ErrorText(const NetworkThread::Active& active, int curlCode) {
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
             if (active.Easy) curl_easy_getinfo(active.Easy, CURLINFO_CONNECT_TIME_T, &connected);
-            return connected > 0 || !active.StatusLine.empty() ? "Request timeout"
-                                                               : "Cannot connect to destination host : timeout";
+            // A reused connection has no connect time of its own; an earlier hop answered.
+            const bool answered = connected > 0 || !active.StatusLine.empty() || active.Redirects > 0;
+            return answered ? "Request timeout" : "Cannot connect to destination host : timeout";
         }
         case CURLE_COULDNT_RESOLVE_HOST: return "Cannot resolve destination host";
         case CURLE_COULDNT_CONNECT: return "Cannot connect to destination host";
@@ -389,6 +391,7 @@ void NetworkThread::RestartForTests() {
 void NetworkThread::Start(std::unique_ptr<Active>& active) {
     WebTransfer& transfer = *active->Transfer;
     active->Owner = this;
+    active->Started = Clock::now();
     active->Url = transfer.Url;
     active->ResetAttempt();
     auto fail = [&](const std::string& error) {
@@ -427,8 +430,6 @@ void NetworkThread::Start(std::unique_ptr<Active>& active) {
     // A server's redirect must not turn a download into a read of local files.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
-    if (transfer.TimeoutSeconds > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(transfer.TimeoutSeconds));
     if (transfer.ConnectTimeoutSeconds > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(transfer.ConnectTimeoutSeconds));
     if (!Restart(*active, transfer.Url, true, false)) active.reset();
@@ -457,6 +458,12 @@ bool NetworkThread::Restart(Active& active, const std::string& url, bool keepHea
             active.RangeRequested = true;
             active.RequestedStart = ParseRangeStart(value);
         }
+    }
+    if (transfer.TimeoutSeconds > 0) {
+        // What is left of the one deadline: a new hop does not start it again.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            active.Started + std::chrono::seconds(transfer.TimeoutSeconds) - Clock::now());
+        curl_easy_setopt(active.Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(left.count(), 1)));
     }
     curl_easy_setopt(active.Easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(active.Easy, CURLOPT_HTTPHEADER, active.HeaderList);

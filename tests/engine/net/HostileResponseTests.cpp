@@ -218,6 +218,25 @@ TEST_F(HostileResponseTest, RedirectsKeepCustomHeadersToTheirOriginAndNeverGoDow
     }
 }
 
+TEST_F(HostileResponseTest, TheTimeoutIsOneDeadlineAcrossRedirectHops) {
+    // Each hop answers within the timeout, the chain does not.
+    RawHttpServer server([](int, const std::string& head) {
+        if (head.rfind("GET /end ", 0) == 0) return RawReply{{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"}};
+        std::this_thread::sleep_for(600ms);
+        const char next = head.size() > 8 ? static_cast<char>(head[8] + 1) : '9';
+        const std::string location = next < '4' ? std::string("/hop") + next : std::string("/end");
+        return RawReply{{"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n"}};
+    });
+    auto request = WebRequest::Get(server.Url("hop1"));
+    request->SetTimeout(1);
+    request->SetDownloadHandler(std::make_shared<DownloadHandlerBuffer>());
+    request->SendWebRequest();
+    ASSERT_TRUE(WaitForRequest(*request));
+    EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(request->Error(), "Request timeout");
+    EXPECT_LE(server.RequestHeads().size(), 2u) << "the deadline ran out on the second hop";
+}
+
 TEST_F(HostileResponseTest, ExcessBytesAfterABodyNeverBecomeTheNextResponse) {
     // The excess, sent a moment after the body, is a whole forged response.
     std::atomic<int> requests{0};
