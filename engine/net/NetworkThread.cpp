@@ -4,6 +4,7 @@
 #include "engine/net/DownloadHandler.h"
 #include "engine/net/RedirectRule.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <strings.h>
@@ -172,13 +173,37 @@ int OnSocketClosed(void* /*user*/, curl_socket_t socket) {
     return ::close(socket);
 }
 
-int LocalPort(curl_socket_t socket) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-    return -1;
+// An address as libcurl reports it in the pre-request callback: the text
+// form of the IP and the port; false when the socket has none.
+bool AddressOf(const sockaddr_storage& address, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        port = ntohs(in.sin_port);
+        if (!::inet_ntop(AF_INET, &in.sin_addr, text, sizeof(text))) return false;
+    } else if (address.ss_family == AF_INET6) {
+        const auto& in = reinterpret_cast<const sockaddr_in6&>(address);
+        port = ntohs(in.sin6_port);
+        if (!::inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof(text))) return false;
+    } else {
+        return false;
+    }
+    ip = text;
+    return true;
+}
+
+// Whether socket is the connection between these two ends; a local port
+// alone may be shared by connections to other peers.
+bool IsConnection(curl_socket_t socket, const char* localIp, int localPort, const char* remoteIp, int remotePort) {
+    sockaddr_storage local{}, remote{};
+    socklen_t localLength = sizeof(local), remoteLength = sizeof(remote);
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        ::getpeername(socket, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0)
+        return false;
+    std::string ip;
+    int port = 0;
+    if (!AddressOf(local, ip, port) || port != localPort || !localIp || ip != localIp) return false;
+    return AddressOf(remote, ip, port) && port == remotePort && remoteIp && ip == remoteIp;
 }
 
 // Before a request is sent: a connection that already holds unread bytes
@@ -186,11 +211,11 @@ int LocalPort(curl_socket_t socket) {
 // this request's response, so the connection is shut and the request
 // retried on a new one. Plain http only: on a TLS connection the server
 // may rightly send records (session tickets) that nobody has read yet.
-int OnPrerequest(void* user, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/, int localPort) {
+int OnPrerequest(void* user, char* remoteIp, char* localIp, int remotePort, int localPort) {
     auto& active = *static_cast<NetworkThread::Active*>(user);
     if (!StartsWithNoCase(active.Url, "http://")) return CURL_PREREQFUNC_OK;
     for (const curl_socket_t socket : Sockets()) {
-        if (LocalPort(socket) != localPort) continue;
+        if (!IsConnection(socket, localIp, localPort, remoteIp, remotePort)) continue;
         char byte = 0;
         if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
             active.StaleConnection = true;
