@@ -67,14 +67,15 @@ bool DownloadHandlerAssetBundle::OnComplete(bool success, std::string& error) {
 
 std::function<void()> DownloadHandlerAssetBundle::OnAbortRequested() {
     // The body stays: PrepareComplete may be reading it right now. It is
-    // freed with the handler.
+    // freed with the handler, and Bundle() no longer touches it.
+    _aborted = true;
     return {};
 }
 
 std::shared_ptr<AssetBundle> DownloadHandlerAssetBundle::Bundle() {
     if (_taken) return _bundle;
     _taken = true;
-    if (Data().empty()) return nullptr;
+    if (_aborted || Data().empty()) return nullptr;
     _bundle = AssetBundle::LoadFromMemory(TakeData(), _crc);
     if (_bundle) {
         const auto slash = _url.find_last_of('/');

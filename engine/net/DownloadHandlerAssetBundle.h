@@ -48,6 +48,7 @@ private:
     uint32_t _crc;
     bool _fromCache = false;          // the request reads the cached file
     bool _taken = false;              // Bundle() has run
+    bool _aborted = false;            // main thread: the body may still be read by PrepareComplete
     std::string _cacheTemp;           // where the network thread writes a fresh body for the cache; empty: none
     bool _cacheTempPrepared = false;  // network thread: PrepareComplete wrote it
     bool _cacheTempWritten = false;   // network thread, published by done

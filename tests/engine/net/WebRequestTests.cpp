@@ -386,6 +386,7 @@ TEST_F(WebRequestTest, BundleCacheWriteIsDoneBeforeTheLockAndUndoneByAnAbort) {
     request->Abort();
     EXPECT_TRUE(request->IsDone());
     EXPECT_EQ(request->Error(), "Request aborted");
+    EXPECT_EQ(handler->Bundle(), nullptr) << "an aborted body is no bundle, and is not taken while still being read";
     handler->Release();
     WaitUntil([&] { return CacheTempSizes(_out.File("cache")).empty(); });
     EXPECT_TRUE(CacheTempSizes(_out.File("cache")).empty()) << "the abort undoes the written cache file";
