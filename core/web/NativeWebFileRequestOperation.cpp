@@ -15,7 +15,7 @@ void NativeWebFileRequestOperation::InternalStart() { _steps = ESteps::CreateReq
 
 bool NativeWebFileRequestOperation::CreateWebRequest() {
     const uint64_t maxBytes =
-        _expectedBytes >= 0 ? static_cast<uint64_t>(_expectedBytes) : engine::DownloadHandlerFile::MaxDefaultBytes;
+        _expectedBytes > 0 ? static_cast<uint64_t>(_expectedBytes) : engine::DownloadHandlerFile::MaxDefaultBytes;
     auto handler = std::make_shared<engine::DownloadHandlerFile>(_fileSavePath, false, maxBytes);
     handler->SetRemoveFileOnAbort(true);
     return SendGetRequest(std::move(handler), _timeout);

@@ -3,7 +3,7 @@
 // temporary file, so the path gets the body only when the response is
 // good; on abort the file is removed. The file is not checked afterwards.
 // The body is bounded by expectedBytes (a bundle's size from its manifest;
-// -1: the engine's hard cap for files of unknown size); a larger response
+// 0 or less: the engine's hard cap for files of unknown size); a larger response
 // fails and stops the transfer.
 // Owned by its caller. Main thread only.
 
@@ -32,7 +32,7 @@ private:
     std::string _fileSavePath;
     ESteps _steps = ESteps::None;
     int32_t _timeout;        // seconds; 0: none
-    int64_t _expectedBytes;  // -1: unknown
+    int64_t _expectedBytes;  // 0 or less: unknown, as for bundles
 };
 
 }  // namespace qel

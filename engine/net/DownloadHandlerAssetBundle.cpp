@@ -37,25 +37,45 @@ std::string DownloadHandlerAssetBundle::CachedSourcePath() {
     return {};
 }
 
+std::function<void()> DownloadHandlerAssetBundle::PrepareComplete(bool success) {
+    if (!success || _cacheTemp.empty()) return {};
+    // The disk write of a large body happens here, off the main thread and
+    // outside the lock that an abort takes.
+    const auto& bytes = Data();
+    bool written = false;
+    if (std::FILE* file = std::fopen(_cacheTemp.c_str(), "wb")) {
+        written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        written = std::fclose(file) == 0 && written;
+    }
+    std::error_code ec;
+    if (!written) {
+        std::filesystem::remove(_cacheTemp, ec);
+        return {};
+    }
+    _cacheTempPrepared = true;
+    return [temp = _cacheTemp] {
+        std::error_code removeError;
+        std::filesystem::remove(temp, removeError);
+    };
+}
+
 bool DownloadHandlerAssetBundle::OnComplete(bool success, std::string& error) {
     DownloadHandlerBuffer::OnComplete(success, error);
-    // The disk write of a large body happens here, off the main thread.
-    if (success && !_cacheTemp.empty()) {
-        const auto& bytes = Data();
-        if (std::FILE* file = std::fopen(_cacheTemp.c_str(), "wb")) {
-            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            _cacheTempWritten = std::fclose(file) == 0 && written;
-        }
-        std::error_code ec;
-        if (!_cacheTempWritten) std::filesystem::remove(_cacheTemp, ec);
-    }
+    _cacheTempWritten = success && _cacheTempPrepared;
     return true;
+}
+
+std::function<void()> DownloadHandlerAssetBundle::OnAbortRequested() {
+    // The body stays: PrepareComplete may be reading it right now. It is
+    // freed with the handler, and Bundle() no longer touches it.
+    _aborted = true;
+    return {};
 }
 
 std::shared_ptr<AssetBundle> DownloadHandlerAssetBundle::Bundle() {
     if (_taken) return _bundle;
     _taken = true;
-    if (Data().empty()) return nullptr;
+    if (_aborted || Data().empty()) return nullptr;
     _bundle = AssetBundle::LoadFromMemory(TakeData(), _crc);
     if (_bundle) {
         const auto slash = _url.find_last_of('/');

@@ -14,16 +14,18 @@ constexpr size_t WriteBufferSize = 512 << 10;
 
 std::string TooLarge(uint64_t max) { return "Response is larger than the expected " + std::to_string(max) + " bytes"; }
 
+std::atomic<uint64_t> NameCounter{0};
+
 // A name beside the file that no other request uses, for a file that is
 // deleted later.
-std::string AsideName(const std::string& path) {
-    static std::atomic<uint64_t> counter{0};
-    return path + ".aborted-" + std::to_string(counter.fetch_add(1));
-}
+std::string AsideName(const std::string& path) { return path + ".aborted-" + std::to_string(NameCounter.fetch_add(1)); }
 }  // namespace
 
 DownloadHandlerFile::DownloadHandlerFile(std::string path, bool append, uint64_t maxBytes)
-    : _path(std::move(path)), _append(append), _maxBytes(maxBytes) {}
+    : _path(std::move(path)),
+      _tempPath(_path + ".part-" + std::to_string(NameCounter.fetch_add(1))),
+      _append(append),
+      _maxBytes(maxBytes) {}
 
 DownloadHandlerFile::~DownloadHandlerFile() {
     // Only reached with an open file when the transfer never completed;
@@ -107,6 +109,9 @@ bool DownloadHandlerFile::OnComplete(bool success, std::string& error) {
         _doomed = AsideName(TempPath());
         std::filesystem::rename(TempPath(), _doomed, ec);
         if (ec) std::filesystem::remove(TempPath(), ec);
+        // The old file stays: drop its second name (cheap, the path still
+        // holds the blocks).
+        if (!_oldAside.empty()) std::filesystem::remove(std::exchange(_oldAside, {}), ec);
         if (success) {
             error = "Cannot write file : " + _path;
             return false;

@@ -46,10 +46,11 @@ protected:
     std::function<void()> OnAbortRequested() override;
 
 private:
-    std::string TempPath() const { return _path + ".part"; }
+    const std::string& TempPath() const { return _tempPath; }
     bool Close();
 
     std::string _path;
+    std::string _tempPath;  // this handler's own, so two downloads to one path never share it
     bool _append;
     uint64_t _maxBytes;
     bool _removeFileOnAbort = false;

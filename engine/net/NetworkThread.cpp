@@ -4,6 +4,7 @@
 #include "engine/net/DownloadHandler.h"
 #include "engine/net/RedirectRule.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <strings.h>
@@ -63,6 +64,7 @@ struct NetworkThread::Active {
     bool KeepHeaders = true;  // false once a redirect left the origin
     int Redirects = 0;
     bool RetriedFresh = false;
+    Clock::time_point Started;   // the total deadline counts from here, across redirects and retries
     Clock::time_point LastByte;  // stall clock: the last header or body byte
     // Per attempt:
     bool Responded = false;  // the handler has seen the response
@@ -80,7 +82,8 @@ struct NetworkThread::Active {
     int64_t ContentRangeEnd = -1;
     bool RangeRequested = false;
     int64_t RequestedStart = -1;
-    uint64_t Delivered = 0;  // body bytes of this attempt
+    int64_t RangeLength = -1;  // of an accepted 206: no body byte beyond it is data
+    uint64_t Delivered = 0;    // body bytes of this attempt
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Active() {
@@ -95,6 +98,7 @@ struct NetworkThread::Active {
         Location.clear();
         HeaderBytes = 0;
         ContentRangeStart = ContentRangeEnd = -1;
+        RangeLength = -1;
         Delivered = 0;
         ErrorBuffer[0] = '\0';
         LastByte = Clock::now();
@@ -113,6 +117,7 @@ struct NetworkThread::Active {
     // abort may have ended the transfer meanwhile.
     bool Respond(int64_t code, int64_t contentLength) {
         Responded = true;
+        if (code == 206) RangeLength = ContentRangeEnd - ContentRangeStart + 1;
         Transfer->ResponseCode.store(code, std::memory_order_relaxed);
         Transfer->ExpectedBytes.store(contentLength, std::memory_order_relaxed);
         WebResponseInfo info{code, contentLength, RangeRequested, code == 206 ? ContentRangeStart : -1};
@@ -127,6 +132,13 @@ struct NetworkThread::Active {
 
     bool Deliver(const uint8_t* data, size_t size) {
         LastByte = Clock::now();
+        // Checked before the handler sees the chunk: an appended excess
+        // would move the offset the next resume starts from.
+        if (RangeLength >= 0 && size > static_cast<uint64_t>(RangeLength) - Delivered) {
+            HandlerFailed = true;
+            HandlerError = "Partial response is longer than its Content-Range";
+            return false;
+        }
         {
             std::lock_guard lock(Transfer->Lock);
             if (Transfer->Done.load(std::memory_order_relaxed)) return false;
@@ -161,13 +173,37 @@ int OnSocketClosed(void* /*user*/, curl_socket_t socket) {
     return ::close(socket);
 }
 
-int LocalPort(curl_socket_t socket) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-    return -1;
+// An address as libcurl reports it in the pre-request callback: the text
+// form of the IP and the port; false when the socket has none.
+bool AddressOf(const sockaddr_storage& address, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        port = ntohs(in.sin_port);
+        if (!::inet_ntop(AF_INET, &in.sin_addr, text, sizeof(text))) return false;
+    } else if (address.ss_family == AF_INET6) {
+        const auto& in = reinterpret_cast<const sockaddr_in6&>(address);
+        port = ntohs(in.sin6_port);
+        if (!::inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof(text))) return false;
+    } else {
+        return false;
+    }
+    ip = text;
+    return true;
+}
+
+// Whether socket is the connection between these two ends; a local port
+// alone may be shared by connections to other peers.
+bool IsConnection(curl_socket_t socket, const char* localIp, int localPort, const char* remoteIp, int remotePort) {
+    sockaddr_storage local{}, remote{};
+    socklen_t localLength = sizeof(local), remoteLength = sizeof(remote);
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        ::getpeername(socket, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0)
+        return false;
+    std::string ip;
+    int port = 0;
+    if (!AddressOf(local, ip, port) || port != localPort || !localIp || ip != localIp) return false;
+    return AddressOf(remote, ip, port) && port == remotePort && remoteIp && ip == remoteIp;
 }
 
 // Before a request is sent: a connection that already holds unread bytes
@@ -175,11 +211,11 @@ int LocalPort(curl_socket_t socket) {
 // this request's response, so the connection is shut and the request
 // retried on a new one. Plain http only: on a TLS connection the server
 // may rightly send records (session tickets) that nobody has read yet.
-int OnPrerequest(void* user, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/, int localPort) {
+int OnPrerequest(void* user, char* remoteIp, char* localIp, int remotePort, int localPort) {
     auto& active = *static_cast<NetworkThread::Active*>(user);
     if (!StartsWithNoCase(active.Url, "http://")) return CURL_PREREQFUNC_OK;
     for (const curl_socket_t socket : Sockets()) {
-        if (LocalPort(socket) != localPort) continue;
+        if (!IsConnection(socket, localIp, localPort, remoteIp, remotePort)) continue;
         char byte = 0;
         if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
             active.StaleConnection = true;
@@ -248,8 +284,9 @@ std::string ErrorText(const NetworkThread::Active& active, int curlCode) {
         case CURLE_OPERATION_TIMEDOUT: {
             curl_off_t connected = 0;
             if (active.Easy) curl_easy_getinfo(active.Easy, CURLINFO_CONNECT_TIME_T, &connected);
-            return connected > 0 || !active.StatusLine.empty() ? "Request timeout"
-                                                               : "Cannot connect to destination host : timeout";
+            // A reused connection has no connect time of its own; an earlier hop answered.
+            const bool answered = connected > 0 || !active.StatusLine.empty() || active.Redirects > 0;
+            return answered ? "Request timeout" : "Cannot connect to destination host : timeout";
         }
         case CURLE_COULDNT_RESOLVE_HOST: return "Cannot resolve destination host";
         case CURLE_COULDNT_CONNECT: return "Cannot connect to destination host";
@@ -379,6 +416,7 @@ void NetworkThread::RestartForTests() {
 void NetworkThread::Start(std::unique_ptr<Active>& active) {
     WebTransfer& transfer = *active->Transfer;
     active->Owner = this;
+    active->Started = Clock::now();
     active->Url = transfer.Url;
     active->ResetAttempt();
     auto fail = [&](const std::string& error) {
@@ -417,8 +455,6 @@ void NetworkThread::Start(std::unique_ptr<Active>& active) {
     // A server's redirect must not turn a download into a read of local files.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
-    if (transfer.TimeoutSeconds > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(transfer.TimeoutSeconds));
     if (transfer.ConnectTimeoutSeconds > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(transfer.ConnectTimeoutSeconds));
     if (!Restart(*active, transfer.Url, true, false)) active.reset();
@@ -437,14 +473,23 @@ bool NetworkThread::Restart(Active& active, const std::string& url, bool keepHea
     }
     active.RangeRequested = false;
     active.RequestedStart = -1;
-    if (active.KeepHeaders)
-        for (const auto& [name, value] : transfer.Headers) {
-            active.HeaderList = curl_slist_append(active.HeaderList, (name + ": " + value).c_str());
-            if (strcasecmp(name.c_str(), "Range") == 0) {
-                active.RangeRequested = true;
-                active.RequestedStart = ParseRangeStart(value);
-            }
+    // Range is no credential and goes everywhere: without it a resumed
+    // download behind a cross-origin redirect would restart from zero.
+    for (const auto& [name, value] : transfer.Headers) {
+        const bool range = strcasecmp(name.c_str(), "Range") == 0;
+        if (!range && !active.KeepHeaders) continue;
+        active.HeaderList = curl_slist_append(active.HeaderList, (name + ": " + value).c_str());
+        if (range) {
+            active.RangeRequested = true;
+            active.RequestedStart = ParseRangeStart(value);
         }
+    }
+    if (transfer.TimeoutSeconds > 0) {
+        // What is left of the one deadline: a new hop does not start it again.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            active.Started + std::chrono::seconds(transfer.TimeoutSeconds) - Clock::now());
+        curl_easy_setopt(active.Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(left.count(), 1)));
+    }
     curl_easy_setopt(active.Easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(active.Easy, CURLOPT_HTTPHEADER, active.HeaderList);
     curl_easy_setopt(active.Easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);

@@ -1,6 +1,7 @@
 #include "engine/net/WebRequest.h"
 
 #include "engine/net/DownloadHandlerAssetBundle.h"
+#include "engine/net/DownloadHandlerBuffer.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/net/WebTransfer.h"
 
@@ -14,10 +15,22 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Stands in for a missing handler: the body is read and dropped.
+// Stands in for a missing handler: the body is read and dropped, but no
+// further than any handler would take, so an endless body still ends.
 class DiscardingHandler : public DownloadHandler {
 protected:
-    bool OnData(std::span<const uint8_t> /*data*/, std::string& /*error*/) override { return true; }
+    bool OnData(std::span<const uint8_t> data, std::string& error) override {
+        constexpr uint64_t max = DownloadHandlerBuffer::MaxDefaultBytes;
+        if (data.size() > max - _size) {
+            error = "Response is larger than the expected " + std::to_string(max) + " bytes";
+            return false;
+        }
+        _size += data.size();
+        return true;
+    }
+
+private:
+    uint64_t _size = 0;  // network thread
 };
 
 float ProgressOf(const WebTransfer& transfer) {

@@ -30,4 +30,17 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Whether a download's temporary file for path ("<name>.part-N") is still
+// there under its own name; one moved aside for deletion does not count.
+inline bool TempFileLeft(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string prefix = target.filename().string() + ".part-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.find(".aborted-") == std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace qel::test

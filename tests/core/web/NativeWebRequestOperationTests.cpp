@@ -148,7 +148,7 @@ TEST_F(WebOperationTest, AbortReleasesTheTransferAtOnce) {
     ASSERT_EQ(op->DownloadedBytes(), 1000);
     op->AbortOperation();
     EXPECT_EQ(op->Error(), "user abort");
-    EXPECT_FALSE(std::filesystem::exists(path + ".part")) << "the open file was closed and removed by the abort itself";
+    EXPECT_FALSE(TempFileLeft(path)) << "the open file was closed and removed by the abort itself";
     EXPECT_FALSE(std::filesystem::exists(path));
     op->AbortOperation();  // a second abort does nothing
     op.reset();            // nor does dropping the aborted operation
@@ -175,6 +175,8 @@ TEST_F(WebOperationTest, EveryKindIsBoundedByWhatItsCallerExpects) {
          "URL : " + endless + tooLarge + "104857600 bytes"},
         {"a file of known size", std::make_shared<NativeWebFileRequestOperation>(endless, _out.File("f.bin"), 10, 1000),
          "URL : " + endless + tooLarge + "1000 bytes"},
+        {"a file of size 0 is of unknown size, as a bundle's",
+         std::make_shared<NativeWebFileRequestOperation>(longVersion, _out.File("g.bin"), 10, 0), ""},
     };
     for (const auto& c : cases) {
         Drive(*c.op);
@@ -183,7 +185,7 @@ TEST_F(WebOperationTest, EveryKindIsBoundedByWhatItsCallerExpects) {
         EXPECT_LE(c.op->DownloadedBytes(), 104857600) << c.what << ": the transfer stopped at the bound";
     }
     EXPECT_FALSE(std::filesystem::exists(_out.File("f.bin"))) << "an oversized body never lands";
-    EXPECT_FALSE(std::filesystem::exists(_out.File("f.bin.part")));
+    EXPECT_FALSE(TempFileLeft(_out.File("f.bin")));
 }
 
 TEST_F(WebOperationTest, DestroyAbortsTheTransfersOfOperationsStillHeld) {

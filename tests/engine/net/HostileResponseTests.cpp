@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +51,10 @@ RawReply RawAnswer(int /*requestOnConnection*/, const std::string& head) {
         return {{"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-1009/200000\r\nContent-Length: 20\r\n\r\n" +
                  std::string(20, 'x')},
                 true};
+    if (is("/long-206"))  // no length but the Content-Range, and a body past it
+        return {
+            {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 1000-1009/200000\r\n\r\n" + std::string(30, 'x')},
+            true};
     if (is("/long-reason")) {
         std::string reason;
         while (reason.size() < 60 * 1024) reason += "\x1b[31mX\x07";
@@ -90,6 +97,8 @@ TEST_F(HostileResponseTest, EveryResponseButGoodDataFailsAndStaysBounded) {
          "Partial response does not answer the requested range : HTTP/1.1 206"},
         {"206 longer than its Content-Range", std::nullopt, "/short-206", Into::AppendFile,
          WebRequestResult::ProtocolError, "Partial response does not answer the requested range"},
+        {"206 body past its Content-Range", std::nullopt, "/long-206", Into::AppendFile,
+         WebRequestResult::DataProcessingError, "Partial response is longer than its Content-Range"},
         {"redirect to a local file", ContentFault::Redirect(302, "file:///etc/passwd"), nullptr, Into::File,
          WebRequestResult::ProtocolError, "Redirect to an unsupported protocol : file"},
         // Endless bodies stop at the caller's bound, in memory and on disk.
@@ -141,7 +150,7 @@ TEST_F(HostileResponseTest, EveryResponseButGoodDataFailsAndStaysBounded) {
         } else {
             EXPECT_TRUE(ReadText(target) == partial)
                 << c.what << ": the existing file is untouched, it holds " << ReadText(target).size() << " bytes";
-            EXPECT_FALSE(std::filesystem::exists(target + ".part")) << c.what << ": no temporary file is left";
+            EXPECT_FALSE(TempFileLeft(target)) << c.what << ": no temporary file is left";
         }
     }
 }
@@ -166,6 +175,27 @@ TEST_F(HostileResponseTest, RedirectsKeepCustomHeadersToTheirOriginAndNeverGoDow
     ASSERT_EQ(_server.Requests("target.bin").size(), 1u);
     EXPECT_EQ(_server.Requests("target.bin")[0].Header("X-Secret"), "token") << "the same origin still gets them";
 
+    // A resume behind a cross-origin redirect still continues the file.
+    WriteText(_root.File("resume.bin"), Pattern(5000));
+    RawHttpServer mover([&](int, const std::string&) {
+        return RawReply{
+            {"HTTP/1.1 302 Found\r\nLocation: " + _server.Url("resume.bin") + "\r\nContent-Length: 0\r\n\r\n"}};
+    });
+    const std::string partial = _out.File("resume.bin");
+    WriteText(partial, Pattern(5000).substr(0, 1000));
+    auto resume = WebRequest::Get(mover.Url("moved.bin"));
+    resume->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(partial, true));
+    resume->SetRequestHeader("Range", "bytes=1000-");
+    resume->SetRequestHeader("X-Secret", "token");
+    resume->SendWebRequest();
+    ASSERT_TRUE(WaitForRequest(*resume));
+    EXPECT_EQ(resume->Result(), WebRequestResult::Success) << resume->Error();
+    EXPECT_EQ(resume->ResponseCode(), 206) << "Range follows the redirect";
+    EXPECT_EQ(resume->DownloadedBytes(), 4000u) << "only the missing part is fetched";
+    EXPECT_TRUE(ReadText(partial) == Pattern(5000)) << "file holds " << ReadText(partial).size() << " bytes";
+    ASSERT_EQ(_server.Requests("resume.bin").size(), 1u);
+    EXPECT_EQ(_server.Requests("resume.bin")[0].Header("X-Secret"), "") << "other custom headers still stay behind";
+
     const struct {
         const char* from;
         const char* to;
@@ -186,6 +216,25 @@ TEST_F(HostileResponseTest, RedirectsKeepCustomHeadersToTheirOriginAndNeverGoDow
             EXPECT_EQ(check.SameOrigin, r.sameOrigin) << r.from << " -> " << r.to;
         }
     }
+}
+
+TEST_F(HostileResponseTest, TheTimeoutIsOneDeadlineAcrossRedirectHops) {
+    // Each hop answers within the timeout, the chain does not.
+    RawHttpServer server([](int, const std::string& head) {
+        if (head.rfind("GET /end ", 0) == 0) return RawReply{{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"}};
+        std::this_thread::sleep_for(600ms);
+        const char next = head.size() > 8 ? static_cast<char>(head[8] + 1) : '9';
+        const std::string location = next < '4' ? std::string("/hop") + next : std::string("/end");
+        return RawReply{{"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n"}};
+    });
+    auto request = WebRequest::Get(server.Url("hop1"));
+    request->SetTimeout(1);
+    request->SetDownloadHandler(std::make_shared<DownloadHandlerBuffer>());
+    request->SendWebRequest();
+    ASSERT_TRUE(WaitForRequest(*request));
+    EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(request->Error(), "Request timeout");
+    EXPECT_LE(server.RequestHeads().size(), 2u) << "the deadline ran out on the second hop";
 }
 
 TEST_F(HostileResponseTest, ExcessBytesAfterABodyNeverBecomeTheNextResponse) {
@@ -336,6 +385,30 @@ TEST_F(HostileResponseTest, AfterShutdownARequestFailsAtOnceUntilTheTestRestart)
 // must still be released cleanly at exit.
 std::shared_ptr<WebRequest> LateRequest;
 
+// Runs the current test again in a fresh process with one more environment
+// setting; false when it does not end within a minute (it is killed).
+bool RunThisTestInAChild(const std::string& setting, int& status) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(setting.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()) != 0) return false;
+    pid_t done = 0;
+    for (int i = 0; i < 60000 && done == 0; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(1ms);
+    }
+    if (done != 0) return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
 TEST_F(HostileResponseTest, AProcessThatExitsWithTransfersInFlightNeitherHangsNorCrashes) {
     if (const char* base = std::getenv("QEL_TEST_EXIT_CHILD")) {
         // The child: transfers over the network and from a local file, then exit.
@@ -355,31 +428,42 @@ TEST_F(HostileResponseTest, AProcessThatExitsWithTransfersInFlightNeitherHangsNo
     }
     WriteText(_root.File("slow.bin"), Pattern(100000));
     _server.AddFault("slow.bin", 0, ContentFault::Stall(20s, 1000));
-    const std::string filter =
-        "--gtest_filter=" + std::string(testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
-        testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string child = "QEL_TEST_EXIT_CHILD=" + _server.BaseUrl();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(child.c_str()));
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv, env.data()), 0);
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 60000 && done == 0; ++i) {  // bounded: a hung exit fails the test
-        done = waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(1ms);
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the process hung at exit with transfers in flight";
-    }
+    ASSERT_TRUE(RunThisTestInAChild("QEL_TEST_EXIT_CHILD=" + _server.BaseUrl(), status))
+        << "the process hung at exit with transfers in flight";
     ASSERT_TRUE(WIFEXITED(status)) << "the process crashed at exit (signal " << WTERMSIG(status) << ")";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(HostileResponseTest, AFailedFinalWriteLeavesTheOldFileAndNothingBesideIt) {
+    if (const char* folder = std::getenv("QEL_TEST_FSIZE_CHILD")) {
+        // The child: files cannot grow past 1000 bytes, so the buffered
+        // 3000-byte body fails only when the temporary file is closed.
+        const rlimit limit{1000, 1000};
+        std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        auto request = WebRequest::Get("file://" + std::string(folder) + "/source.bin");
+        request->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(std::string(folder) + "/target.bin"));
+        request->SendWebRequest();
+        ASSERT_TRUE(WaitForRequest(*request));
+        EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError);
+        EXPECT_EQ(request->Error(), "Cannot write file : " + std::string(folder) + "/target.bin");
+        // The temporary file is deleted off the lock, a moment after done.
+        WaitUntil([&] { return std::distance(std::filesystem::directory_iterator(folder), {}) == 2; }, 3000ms);
+        return;
+    }
+    const std::string folder = _out.File("limited");
+    WriteText(folder + "/source.bin", Pattern(3000));
+    WriteText(folder + "/target.bin", "old contents");
+    int status = 0;
+    ASSERT_TRUE(RunThisTestInAChild("QEL_TEST_FSIZE_CHILD=" + folder, status));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child sees the failed close reported as a write error";
+    EXPECT_EQ(ReadText(folder + "/target.bin"), "old contents");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"source.bin", "target.bin"})) << "no second name of the old file is left";
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace qel::test {
 namespace {
@@ -104,7 +106,7 @@ TEST_F(WebRequestTest, OverwriteFileLandsOnlyWhenTheResponseIsGood) {
         auto request = Fetch(_server.Url("data.bin"), std::make_shared<DownloadHandlerFile>(target));
         EXPECT_EQ(request->Result(), c.result) << c.what << ": " << request->Error();
         EXPECT_EQ(ReadText(target), "old contents") << c.what << ": a failed download leaves the file as it was";
-        EXPECT_FALSE(std::filesystem::exists(target + ".part")) << c.what << ": no temporary file is left";
+        EXPECT_FALSE(TempFileLeft(target)) << c.what << ": no temporary file is left";
     }
     auto good = Fetch(_server.Url("data.bin"), std::make_shared<DownloadHandlerFile>(target));
     EXPECT_EQ(good->Result(), WebRequestResult::Success) << good->Error();
@@ -113,6 +115,26 @@ TEST_F(WebRequestTest, OverwriteFileLandsOnlyWhenTheResponseIsGood) {
     auto empty = Fetch(_server.Url("empty.txt"), std::make_shared<DownloadHandlerFile>(_out.File("empty.txt")));
     EXPECT_EQ(empty->Result(), WebRequestResult::Success);
     EXPECT_TRUE(std::filesystem::exists(_out.File("empty.txt"))) << "an empty body is an empty file";
+}
+
+TEST_F(WebRequestTest, TwoOverwriteDownloadsToOnePathNeverShareATemporaryFile) {
+    WriteText(_root.File("first.bin"), std::string(100000, 'A'));
+    WriteText(_root.File("second.bin"), std::string(50000, 'B'));
+    _server.AddFault("first.bin", 0, ContentFault::Stall(1s, 1000));
+    const std::string target = _out.File("shared.bin");
+    auto first = WebRequest::Get(_server.Url("first.bin"));
+    first->SetDownloadHandler(std::make_shared<DownloadHandlerFile>(target));
+    first->SendWebRequest();
+    WaitUntil([&] { return first->DownloadedBytes() >= 1000; });
+    ASSERT_EQ(first->DownloadedBytes(), 1000u) << "the first is held mid-body";
+    auto second = Fetch(_server.Url("second.bin"), std::make_shared<DownloadHandlerFile>(target));
+    EXPECT_EQ(second->Result(), WebRequestResult::Success) << second->Error();
+    EXPECT_TRUE(ReadText(target) == std::string(50000, 'B')) << "the second lands its own bytes";
+    ASSERT_TRUE(WaitForRequest(*first));
+    EXPECT_EQ(first->Result(), WebRequestResult::Success) << first->Error();
+    EXPECT_TRUE(ReadText(target) == std::string(100000, 'A'))
+        << "the last to finish lands whole, unmixed; file holds " << ReadText(target).size() << " bytes";
+    EXPECT_FALSE(TempFileLeft(target));
 }
 
 TEST_F(WebRequestTest, AppendModeResumesOnlyOnAMatching206) {
@@ -173,7 +195,7 @@ TEST_F(WebRequestTest, AbortAndDisposeReleaseTheTransferAtOnce) {
     overwrite->SendWebRequest();
     WaitUntil([&] { return overwrite->DownloadedBytes() >= 1000; });
     overwrite->Dispose();
-    EXPECT_FALSE(std::filesystem::exists(_out.File("over.bin.part"))) << "dispose drops the partial download";
+    EXPECT_FALSE(TempFileLeft(_out.File("over.bin"))) << "dispose drops the partial download";
     EXPECT_EQ(ReadText(_out.File("over.bin")), "previous") << "an overwrite that never finished leaves the old file";
 }
 
@@ -211,13 +233,20 @@ TEST_F(WebRequestTest, AbortDuringAWriteTakesTheAbortPath) {
     EXPECT_FALSE(std::filesystem::exists(path)) << "remove-on-abort holds however the abort met the transfer";
 }
 
-TEST_F(WebRequestTest, RequestWithoutAHandlerSucceedsAndDropsTheBody) {
+TEST_F(WebRequestTest, RequestWithoutAHandlerDropsTheBodyWithinTheDefaultBound) {
     auto request = WebRequest::Get(_server.Url("data.bin"));
     request->SendWebRequest();
     ASSERT_TRUE(WaitForRequest(*request));
     EXPECT_EQ(request->Result(), WebRequestResult::Success) << request->Error();
     EXPECT_EQ(request->ResponseCode(), 200);
     EXPECT_EQ(request->GetDownloadHandler(), nullptr);
+
+    auto endless = WebRequest::Get("file:///dev/zero");
+    endless->SendWebRequest();
+    ASSERT_TRUE(WaitForRequest(*endless, 60s)) << "an endless body without a handler still ends";
+    EXPECT_EQ(endless->Result(), WebRequestResult::DataProcessingError);
+    EXPECT_EQ(endless->Error(), "Response is larger than the expected 2147483647 bytes");
+    EXPECT_LE(endless->DownloadedBytes(), DownloadHandlerBuffer::MaxDefaultBytes) << "it stops at the bound";
 }
 
 TEST_F(WebRequestTest, TimeoutEndsAStalledTransfer) {
@@ -298,6 +327,71 @@ TEST_F(WebRequestTest, BundleHandlerLoadsChecksAndCachesContainers) {
     EXPECT_EQ(Log().Count(engine::LogType::Error), 2u) << "each refusal is logged";
     engine::Caching::SetCacheRoot({});
     engine::AssetBundle::UnloadAllAssetBundles(true);
+}
+
+// Holds the network thread right after the bundle handler's preparation of
+// its completion, until the test lets it go.
+class HeldBundle : public DownloadHandlerAssetBundle {
+public:
+    using DownloadHandlerAssetBundle::DownloadHandlerAssetBundle;
+    std::mutex Mutex;
+    std::condition_variable Signal;
+    bool Entered = false;
+    bool Released = false;
+
+    void Release() {
+        std::lock_guard lock(Mutex);
+        Released = true;
+        Signal.notify_all();
+    }
+
+protected:
+    std::function<void()> PrepareComplete(bool success) override {
+        auto undo = DownloadHandlerAssetBundle::PrepareComplete(success);
+        std::unique_lock lock(Mutex);
+        Entered = true;
+        Signal.notify_all();
+        Signal.wait_for(lock, 10s, [&] { return Released; });  // bounded: a broken abort fails, not hangs
+        return undo;
+    }
+};
+
+// The cache's temporary files under root, with their sizes.
+std::vector<uintmax_t> CacheTempSizes(const std::string& root) {
+    std::vector<uintmax_t> sizes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec))
+        if (entry.path().filename().string().find(".part-") != std::string::npos)
+            if (const auto size = std::filesystem::file_size(entry.path(), ec); !ec) sizes.push_back(size);
+    return sizes;
+}
+
+TEST_F(WebRequestTest, BundleCacheWriteIsDoneBeforeTheLockAndUndoneByAnAbort) {
+    engine::BundleContainerWriter writer;
+    writer.AddObject("asset", "Text", std::string(100000, 'p'));
+    const uint32_t crc = writer.WriteToFile(_root.File("b.bundle"));
+    const auto size = std::filesystem::file_size(_root.File("b.bundle"));
+    engine::Caching::SetCacheRoot(_out.File("cache"));
+    const auto hash = engine::Hash128::Parse("00112233445566778899aabbccddeeff");
+    auto handler = std::make_shared<HeldBundle>(_server.Url("b.bundle"), hash, crc);
+    auto request = WebRequest::Get(_server.Url("b.bundle"));
+    request->SetDownloadHandler(handler);
+    request->SendWebRequest();
+    {
+        std::unique_lock lock(handler->Mutex);
+        ASSERT_TRUE(handler->Signal.wait_for(lock, 10s, [&] { return handler->Entered; }));
+    }
+    EXPECT_EQ(CacheTempSizes(_out.File("cache")), std::vector<uintmax_t>{size})
+        << "the body is on disk before the completion takes the lock";
+    request->Abort();
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Error(), "Request aborted");
+    EXPECT_EQ(handler->Bundle(), nullptr) << "an aborted body is no bundle, and is not taken while still being read";
+    handler->Release();
+    WaitUntil([&] { return CacheTempSizes(_out.File("cache")).empty(); });
+    EXPECT_TRUE(CacheTempSizes(_out.File("cache")).empty()) << "the abort undoes the written cache file";
+    EXPECT_FALSE(engine::Caching::IsVersionCached(hash));
+    engine::Caching::SetCacheRoot({});
 }
 
 TEST_F(WebRequestTest, TransfersRunConcurrentlyOnTheNetworkThread) {
