@@ -81,6 +81,19 @@ void EvictFromPageCache() {
     }
 }
 
+// Untimed: checks the round and unloads its bundles for the next one.
+void EndLoadRound(benchmark::State& state, int loaded) {
+    state.PauseTiming();
+    if (loaded != Bundles) state.SkipWithError("a bundle was refused");
+    qel::engine::AssetBundle::UnloadAllAssetBundles(true);
+    state.ResumeTiming();
+}
+
+void ReportLoads(benchmark::State& state, double longest) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Bundles * static_cast<int64_t>(BundleBytes));
+    state.counters["longest_frame_ms"] = longest;
+}
+
 void BM_AsyncLoad_8x64MiB(benchmark::State& state) {
     double longest = 0;
     int64_t frames = 0;
@@ -105,13 +118,9 @@ void BM_AsyncLoad_8x64MiB(benchmark::State& state) {
             longest = std::max(longest, Milliseconds(Clock::now() - start));
             ++frames;
         }
-        state.PauseTiming();
-        if (loaded != Bundles) state.SkipWithError("a bundle was refused");
-        qel::engine::AssetBundle::UnloadAllAssetBundles(true);
-        state.ResumeTiming();
+        EndLoadRound(state, loaded);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Bundles * static_cast<int64_t>(BundleBytes));
-    state.counters["longest_frame_ms"] = longest;
+    ReportLoads(state, longest);
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AsyncLoad_8x64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -146,13 +155,9 @@ void BM_SyncLoad_8x64MiB(benchmark::State& state) {
             loaded += qel::engine::AssetBundle::LoadFromFile(path) ? 1 : 0;
             longest = std::max(longest, Milliseconds(Clock::now() - start));
         }
-        state.PauseTiming();
-        if (loaded != Bundles) state.SkipWithError("a bundle was refused");
-        qel::engine::AssetBundle::UnloadAllAssetBundles(true);
-        state.ResumeTiming();
+        EndLoadRound(state, loaded);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Bundles * static_cast<int64_t>(BundleBytes));
-    state.counters["longest_frame_ms"] = longest;
+    ReportLoads(state, longest);
 }
 BENCHMARK(BM_SyncLoad_8x64MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
