@@ -1,0 +1,173 @@
+#include "core/package/PlayModeImpl.h"
+
+#include "core/filesystem/IFileSystem.h"
+#include "core/manifest/AssetInfo.h"
+#include "core/manifest/PackageManifest.h"
+#include "core/package/ClearCacheFilesOperation.h"
+#include "core/package/InitializationOperation.h"
+#include "core/package/PreDownloadContentOperation.h"
+#include "core/package/RequestPackageVersionImplOperation.h"
+#include "core/package/UpdatePackageManifestOperation.h"
+#include "core/utility/QelLogger.h"
+
+#include <stdexcept>
+
+// Skeleton: the list builders and the downloader factories are filled in next.
+
+namespace qel {
+
+PlayModeImpl::PlayModeImpl(std::string packageName, EPlayMode playMode)
+    : PackageName(std::move(packageName)), PlayMode(playMode) {
+    _fileSystems.reserve(10);
+}
+
+std::shared_ptr<IFileSystem> PlayModeImpl::GetMainFileSystem() const {
+    return _fileSystems.empty() ? nullptr : _fileSystems.back();
+}
+
+std::shared_ptr<InitializationOperation> PlayModeImpl::InitializeAsync(
+    const std::optional<FileSystemParameters>& fileSystemParameter) {
+    std::vector<std::optional<FileSystemParameters>> list;
+    if (fileSystemParameter) list.push_back(fileSystemParameter);
+    return InitializeAsync(list);
+}
+
+std::shared_ptr<InitializationOperation> PlayModeImpl::InitializeAsync(
+    const std::optional<FileSystemParameters>& fileSystemParameterA,
+    const std::optional<FileSystemParameters>& fileSystemParameterB) {
+    std::vector<std::optional<FileSystemParameters>> list;
+    if (fileSystemParameterA) list.push_back(fileSystemParameterA);
+    if (fileSystemParameterB) list.push_back(fileSystemParameterB);
+    return InitializeAsync(list);
+}
+
+std::shared_ptr<InitializationOperation> PlayModeImpl::InitializeAsync(
+    const std::vector<std::optional<FileSystemParameters>>& fileSystemParameterList) {
+    return std::make_shared<InitializationOperation>(shared_from_this(), fileSystemParameterList);
+}
+
+void PlayModeImpl::DestroyFileSystem() {
+    for (const auto& fileSystem : _fileSystems) fileSystem->OnDestroy();
+    _fileSystems.clear();
+}
+
+std::shared_ptr<RequestPackageVersionOperation> PlayModeImpl::RequestPackageVersionAsync(bool appendTimeTicks,
+                                                                                         int32_t timeout) {
+    return std::make_shared<RequestPackageVersionImplOperation>(shared_from_this(), appendTimeTicks, timeout);
+}
+
+std::shared_ptr<UpdatePackageManifestOperation> PlayModeImpl::UpdatePackageManifestAsync(
+    const std::string& packageVersion, int32_t timeout) {
+    return std::make_shared<UpdatePackageManifestOperation>(shared_from_this(), packageVersion, timeout, nullptr);
+}
+
+std::shared_ptr<PreDownloadContentOperation> PlayModeImpl::PreDownloadContentAsync(const std::string& packageVersion,
+                                                                                   int32_t timeout) {
+    return std::make_shared<PreDownloadContentOperation>(shared_from_this(), packageVersion, timeout);
+}
+
+std::shared_ptr<ClearCacheFilesOperation> PlayModeImpl::ClearCacheFilesAsync(const ClearCacheFilesOptions& options) {
+    return std::make_shared<ClearCacheFilesOperation>(shared_from_this(), options);
+}
+
+std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByAll(
+    int32_t, int32_t, const std::vector<std::string>&) {
+    return nullptr;
+}
+std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByTags(
+    const std::vector<std::string>&, int32_t, int32_t) {
+    return nullptr;
+}
+std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByPaths(
+    const std::vector<std::shared_ptr<AssetInfo>>&, bool, int32_t, int32_t) {
+    return nullptr;
+}
+std::shared_ptr<ResourceUnpackerOperation> PlayModeImpl::CreateResourceUnpackerByAll(int32_t, int32_t) {
+    return nullptr;
+}
+std::shared_ptr<ResourceUnpackerOperation> PlayModeImpl::CreateResourceUnpackerByTags(const std::vector<std::string>&,
+                                                                                      int32_t, int32_t) {
+    return nullptr;
+}
+std::shared_ptr<ResourceImporterOperation> PlayModeImpl::CreateResourceImporterByFilePaths(
+    const std::vector<std::string>&, int32_t, int32_t) {
+    return nullptr;
+}
+std::shared_ptr<ResourceImporterOperation> PlayModeImpl::CreateResourceImporterByFileInfos(
+    const std::vector<SandboxImportFileInfo>&, int32_t, int32_t) {
+    return nullptr;
+}
+
+BundleInfo PlayModeImpl::GetMainBundleInfo(const AssetInfo& assetInfo) {
+    if (assetInfo.IsInvalid()) throw std::logic_error("Should never get here !");
+    // Through the info's own manifest: its bundle IDs mean nothing in another one.
+    const auto& manifest = assetInfo.Manifest();
+    return CreateBundleInfo(manifest, &manifest->GetMainPackageBundle(*assetInfo.ManifestAsset()));
+}
+
+std::vector<BundleInfo> PlayModeImpl::GetDependBundleInfos(const AssetInfo& assetInfo) {
+    if (assetInfo.IsInvalid()) throw std::logic_error("Should never get here !");
+    const auto& manifest = assetInfo.Manifest();
+    const auto& asset = *assetInfo.ManifestAsset();
+    const auto depends = assetInfo.LoadMethod == AssetInfo::ELoadMethod::LoadAllAssets
+                             ? manifest->GetBundleAllDependencies(manifest->GetMainPackageBundle(asset))
+                             : manifest->GetAssetAllDependencies(asset);
+    std::vector<BundleInfo> infos;
+    infos.reserve(depends.size());
+    for (const auto* bundle : depends) infos.push_back(CreateBundleInfo(manifest, bundle));
+    return infos;
+}
+
+std::string PlayModeImpl::GetMainBundleName(int32_t bundleID) {
+    if (!_activeManifest) throw std::logic_error("Should never get here !");
+    return _activeManifest->GetMainPackageBundle(bundleID).BundleName;
+}
+
+std::shared_ptr<IFileSystem> PlayModeImpl::GetOwningFileSystem(const PackageBundle& bundle) const {
+    // A copy held locally wins over one that would have to be fetched.
+    for (auto it = _fileSystems.rbegin(); it != _fileSystems.rend(); ++it)
+        if ((*it)->OwnsBundle(bundle) && (*it)->Exists(bundle)) return *it;
+    for (const auto& fileSystem : _fileSystems)
+        if (fileSystem->OwnsBundle(bundle)) return fileSystem;
+    QelLogger::Error("Can not found belong file system : " + bundle.BundleName);
+    return nullptr;
+}
+
+BundleInfo PlayModeImpl::CreateBundleInfo(const std::shared_ptr<const PackageManifest>& manifest,
+                                          const PackageBundle* bundle) const {
+    if (bundle == nullptr || !manifest) throw std::logic_error("Should never get here !");
+    auto fileSystem = GetOwningFileSystem(*bundle);
+    if (!fileSystem) throw std::runtime_error("Can not found belong file system : " + bundle->BundleName);
+    return BundleInfo(std::move(fileSystem), manifest, *bundle);
+}
+
+std::vector<BundleInfo> PlayModeImpl::GetDownloadListByAll(const std::shared_ptr<const PackageManifest>&,
+                                                           const std::vector<std::string>&) const {
+    return {};
+}
+std::vector<BundleInfo> PlayModeImpl::GetDownloadListByTags(const std::shared_ptr<const PackageManifest>&,
+                                                            const std::vector<std::string>&) const {
+    return {};
+}
+std::vector<BundleInfo> PlayModeImpl::GetDownloadListByPaths(const std::shared_ptr<const PackageManifest>&,
+                                                             const std::vector<std::shared_ptr<AssetInfo>>&,
+                                                             bool) const {
+    return {};
+}
+std::vector<BundleInfo> PlayModeImpl::GetUnpackListByAll(const std::shared_ptr<const PackageManifest>&) const {
+    return {};
+}
+std::vector<BundleInfo> PlayModeImpl::GetUnpackListByTags(const std::shared_ptr<const PackageManifest>&,
+                                                          const std::vector<std::string>&) const {
+    return {};
+}
+std::vector<BundleInfo> PlayModeImpl::GetImporterListByFilePaths(const std::shared_ptr<const PackageManifest>&,
+                                                                 const std::vector<std::string>&) const {
+    return {};
+}
+std::vector<BundleInfo> PlayModeImpl::GetImporterListByFileInfos(const std::shared_ptr<const PackageManifest>&,
+                                                                 const std::vector<SandboxImportFileInfo>&) const {
+    return {};
+}
+
+}  // namespace qel
