@@ -86,13 +86,7 @@ void DownloaderOperation::InternalUpdate() {
                 RaiseFinish(false);
                 return;
             }
-            if (IsOwnerGone()) {
-                _steps = ESteps::Done;
-                SetStatus(EOperationStatus::Failed);
-                SetError(OwnerGoneError(_packageName));
-                RaiseFinish(false);
-                return;
-            }
+            // A package already gone fails in the Loading step below, before anything starts.
             _steps = ESteps::Loading;
             [[fallthrough]];
 

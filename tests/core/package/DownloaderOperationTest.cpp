@@ -454,6 +454,21 @@ TEST_F(DownloaderTest, FailsOnceItsPackageIsGone) {
         EXPECT_EQ(Download(name).Aborts, 1) << name << " is aborted";
         EXPECT_EQ(Download(name).Updates, updates) << name << " is not updated once it is gone";
     }
+
+    // Destroyed by the game from inside an update event: the start that
+    // would follow in the same update must not reach its file system.
+    FileSystem = std::make_shared<DownloadTestFileSystem>();
+    owner = std::make_shared<int>(0);
+    auto inCallback = Make({{"A", 10}, {"B", 10}});
+    inCallback->SetOwner(owner);
+    inCallback->DownloadUpdateCallback = [&owner](DownloadUpdateData) { owner.reset(); };
+    inCallback->BeginDownload();
+    Frame();
+    Download("B").Receive(5);
+    Frames(2);
+    EXPECT_EQ(FileSystem->Created, std::vector<std::string>({"B"}));
+    EXPECT_EQ(inCallback->Status(), EOperationStatus::Failed);
+    EXPECT_EQ(Download("B").Aborts, 1);
 }
 
 TEST_F(DownloaderTest, BeginErrorFailsWithItWhenBegun) {
