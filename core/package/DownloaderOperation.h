@@ -58,8 +58,9 @@ public:
     // Stops new starts only; running downloads go on and are counted.
     void PauseDownload() { _isPause = true; }
     void ResumeDownload() { _isPause = false; }
-    // Fails with "User cancel." and aborts the running downloads; no
-    // callback of the downloader is called.
+    // Fails with "User cancel." and aborts the running downloads; none of
+    // the four download callbacks is called (completion still is, also
+    // when it was never begun).
     void CancelDownload();
 
     // --- Progress ---
