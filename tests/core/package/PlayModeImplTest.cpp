@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace qel::test {
 namespace {
@@ -166,15 +167,16 @@ TEST_F(PlayModeImplTest, DownloadListByPathsSkipsEntriesItCannotServe) {
     auto setup = NewSetup();
     setup->Remote = true;
     setup->OwnsAll = false;
-    setup->Owned = {"hero.bundle"};  // base.bundle belongs to nobody
+    setup->Owned = {"hero.bundle", "sword.bundle"};  // base.bundle belongs to nobody
     Initialize({setup});
     auto invalid = std::make_shared<AssetInfo>("DefaultPackage", "Not found location : Assets/None.prefab");
-    // Made from the previous version of the package: bundle 1 there is another bundle.
-    auto oldDraft = Draft({Asset("Assets/Hero.prefab", 1)}, {Bundle("a.bundle", fmt::format("{:032x}", 50)),
-                                                             Bundle("b.bundle", fmt::format("{:032x}", 51))});
+    // Made from another version of the package: its bundle 2 is not this manifest's sword.bundle.
+    auto oldDraft = Draft({Asset("Assets/Old.prefab", 2)}, {Bundle("a.bundle", fmt::format("{:032x}", 50)),
+                                                            Bundle("b.bundle", fmt::format("{:032x}", 51)),
+                                                            Bundle("c.bundle", fmt::format("{:032x}", 52))});
     const auto oldManifest = Build(*oldDraft);
     const std::vector<std::shared_ptr<AssetInfo>> infos{
-        nullptr, invalid, oldManifest->ConvertLocationToAssetInfo("Assets/Hero.prefab", nullptr),
+        nullptr, invalid, oldManifest->ConvertLocationToAssetInfo("Assets/Old.prefab", nullptr),
         _manifest->ConvertLocationToAssetInfo("Assets/Hero.prefab", nullptr)};
 
     std::vector<BundleInfo> list;
@@ -184,7 +186,7 @@ TEST_F(PlayModeImplTest, DownloadListByPathsSkipsEntriesItCannotServe) {
     EXPECT_TRUE(Log().Contains(LogType::Warning, "Not found location : Assets/None.prefab"));
     EXPECT_TRUE(Log().Contains(
         LogType::Warning,
-        "Skipped asset info from another manifest than the one the list is built from : Assets/Hero.prefab"));
+        "Skipped asset info from another manifest than the one the list is built from : Assets/Old.prefab"));
     EXPECT_TRUE(Log().Contains(LogType::Error, "Skipped a null asset info in the download request !"));
     EXPECT_TRUE(Log().Contains(LogType::Error, "Can not found belong file system : base.bundle"));
 }
@@ -260,6 +262,20 @@ TEST_F(PlayModeImplTest, DestroyFileSystemDestroysEveryOneAndKeepsTheManifest) {
     EXPECT_TRUE(_impl->FileSystems().empty());
     EXPECT_TRUE(a->Instances[0]->Destroyed && b->Instances[0]->Destroyed);
     EXPECT_EQ(_impl->ActiveManifest(), _manifest);
+}
+
+TEST(EPlayModeTest, NamesAndValuesAsTextsShowThem) {
+    const std::pair<EPlayMode, const char*> cases[] = {
+        {EPlayMode::EditorSimulateMode, "EditorSimulateMode"},
+        {EPlayMode::OfflinePlayMode, "OfflinePlayMode"},
+        {EPlayMode::HostPlayMode, "HostPlayMode"},
+        {EPlayMode::WebPlayMode, "WebPlayMode"},
+        {EPlayMode::CustomPlayMode, "CustomPlayMode"},
+    };
+    for (int32_t value = 0; value < 5; ++value) {
+        EXPECT_EQ(static_cast<int32_t>(cases[value].first), value) << cases[value].second;
+        EXPECT_STREQ(EPlayModeName(cases[value].first), cases[value].second);
+    }
 }
 
 TEST(EditorSimulateModeHelperTest, SimulateBuildNeedsTheNativeEditor) {
