@@ -245,6 +245,20 @@ TEST_F(PackageOperationsTest, PreDownloadFailuresCarryTheirText) {
     EXPECT_TRUE(op->GetDownloadListByTags({}).empty());
 }
 
+TEST_F(PackageOperationsTest, AManifestLoadThatGivesNoManifestFailsTheOperation) {
+    auto setup = NewSetup();
+    setup->Manifests["v5"] = nullptr;  // the load succeeds with nothing
+    Initialize({setup});
+    const auto v1 = PlayModeTestManifest("v1");
+    _impl->SetActiveManifest(v1);
+    const auto update = Run(_impl->UpdatePackageManifestAsync("v5", 60));
+    const auto preDownload = Run(_impl->PreDownloadContentAsync("v5", 60));
+    EXPECT_EQ(update->Error(), "The manifest load succeeded without a manifest !");
+    EXPECT_EQ(preDownload->Error(), "The manifest load succeeded without a manifest !");
+    EXPECT_EQ(preDownload->Status(), EOperationStatus::Failed);
+    EXPECT_EQ(_impl->ActiveManifest(), v1);
+}
+
 // --- Clearing ---
 
 TEST_F(PackageOperationsTest, ClearingAsksEachFileSystemInOrderAndStopsAtAFailure) {
