@@ -69,34 +69,6 @@ std::shared_ptr<ClearCacheFilesOperation> PlayModeImpl::ClearCacheFilesAsync(con
     return std::make_shared<ClearCacheFilesOperation>(shared_from_this(), options);
 }
 
-std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByAll(
-    int32_t, int32_t, const std::vector<std::string>&) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByTags(
-    const std::vector<std::string>&, int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByPaths(
-    const std::vector<std::shared_ptr<AssetInfo>>&, bool, int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceUnpackerOperation> PlayModeImpl::CreateResourceUnpackerByAll(int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceUnpackerOperation> PlayModeImpl::CreateResourceUnpackerByTags(const std::vector<std::string>&,
-                                                                                      int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceImporterOperation> PlayModeImpl::CreateResourceImporterByFilePaths(
-    const std::vector<std::string>&, int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceImporterOperation> PlayModeImpl::CreateResourceImporterByFileInfos(
-    const std::vector<SandboxImportFileInfo>&, int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-
 BundleInfo PlayModeImpl::GetMainBundleInfo(const AssetInfo& assetInfo) {
     if (assetInfo.IsInvalid()) throw std::logic_error("Should never get here !");
     // Through the info's own manifest: its bundle IDs mean nothing in another one.

@@ -11,28 +11,6 @@ PreDownloadContentOperation::PreDownloadContentOperation(std::shared_ptr<PlayMod
                                                          int32_t timeout)
     : _impl(std::move(impl)), _packageVersion(std::move(packageVersion)), _timeout(timeout) {}
 
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateResourceDownloader(
-    int32_t, int32_t, const std::vector<std::string>&) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateResourceDownloader(const std::string&,
-                                                                                                   int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateResourceDownloader(
-    const std::vector<std::string>&, int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateBundleDownloader(const std::string&,
-                                                                                                 bool, int32_t,
-                                                                                                 int32_t) {
-    return nullptr;  // replaced at merge
-}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateBundleDownloader(
-    const std::vector<std::string>&, bool, int32_t, int32_t) {
-    return nullptr;  // replaced at merge
-}
-
 std::vector<BundleInfo> PreDownloadContentOperation::GetDownloadListByAll(
     const std::vector<std::string>& excludeTags) const {
     return _impl->GetDownloadListByAll(_manifest, excludeTags);
