@@ -6,6 +6,7 @@
 // engine frame, which drives the scheduler through the driver.
 
 #include "core/entry/QelAssets.h"
+#include "core/package/DestroyOperation.h"
 #include "core/package/InitializationOperation.h"
 #include "core/package/PlayModeParameters.h"
 #include "core/package/ResourcePackage.h"
