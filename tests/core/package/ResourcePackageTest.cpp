@@ -187,10 +187,10 @@ TEST_F(ResourcePackageTest, AnInitializationThatNeverCompletesDoesNotLeaveTheSta
         ASSERT_EQ(package->InitializeStatus(), EOperationStatus::Processing) << c.what;
         c.end();
         EXPECT_EQ(package->InitializeStatus(), EOperationStatus::Failed) << c.what;
-        Frame();  // an aborted one is finalised now: its late completion changes nothing
-        EXPECT_EQ(package->InitializeStatus(), EOperationStatus::Failed) << c.what;
+        EXPECT_TRUE(Log().Contains(LogType::Error, c.error)) << c.what << ": the end is reported with its error";
         OperationSystem::Initialize();
-        // Accepted again; the old completion must not overwrite the new run's status.
+        // Accepted again at once. An aborted run is finalised in the next
+        // frame: its late completion must not overwrite the new run's status.
         _setup->InitFrames = 2;
         auto again = package->InitializeAsync(Offline());
         Frame();
