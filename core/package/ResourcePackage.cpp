@@ -156,6 +156,23 @@ void ResourcePackage::DestroyPackage() {
     _bundleQuery.reset();
 }
 
+void ResourcePackage::DebugCheckInitialize(bool checkActiveManifest) {
+    const auto status = InitializeStatus();
+    if (status == EOperationStatus::Failed) throw std::logic_error("Package initialize failed ! " + _initializeError);
+    if (status != EOperationStatus::Succeeded) throw std::logic_error("Package initialize not completed !");
+    if (checkActiveManifest && !IsManifestLoaded()) throw std::logic_error("Can not found active package manifest !");
+}
+
+void ResourcePackage::DebugCheckAssetLoadType(const engine::Type* type) {
+    if (type == nullptr) return;
+    const auto* object = engine::TypeOf<engine::Object>();
+    const auto* component = engine::TypeOf<engine::Component>();
+    const bool isObject = type == object || type->IsSubclassOf(object);
+    const bool isComponent = type == component || type->IsSubclassOf(component);
+    if (isComponent || !isObject)
+        throw std::invalid_argument("Load asset type is invalid : " + type->FullName() + " !");
+}
+
 std::shared_ptr<PlayModeImpl> ResourcePackage::PlayModeOrEmpty() {
     if (_playModeImpl) return _playModeImpl;
     return std::make_shared<PlayModeImpl>(PackageName, _playMode);

@@ -79,6 +79,13 @@ public:
     // play mode and destroys the file systems, whatever state it is in.
     void DestroyPackage();
 
+    // --- Checks for callers that want misuse to throw (no member calls them) ---
+    // std::logic_error while the initialisation has not succeeded (a running
+    // one counts as not completed) and, when asked, while no manifest is active.
+    void DebugCheckInitialize(bool checkActiveManifest = true);
+    // std::invalid_argument for a component type or one that is not an engine object; null passes.
+    static void DebugCheckAssetLoadType(const engine::Type* type);
+
     // --- Version and manifest (started under PackageName; timeouts in seconds) ---
     std::shared_ptr<RequestPackageVersionOperation> RequestPackageVersionAsync(bool appendTimeTicks = true,
                                                                                int32_t timeout = 60);

@@ -339,5 +339,42 @@ TEST_F(ResourcePackageTest, DestroyUnloadsReleasesAndDestroysUnderTheRightNames)
     EXPECT_EQ(never->InitializeStatus(), EOperationStatus::None);
 }
 
+TEST_F(ResourcePackageTest, DebugChecksThrowUntilTheirConditionHolds) {
+    auto package = QelAssets::CreatePackage(Name);
+    auto expectThrow = [&](bool checkManifest, const std::string& text, const char* when) {
+        try {
+            package->DebugCheckInitialize(checkManifest);
+            ADD_FAILURE() << when << ": no exception";
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(e.what(), text) << when;
+        }
+    };
+    expectThrow(false, "Package initialize not completed !", "new");
+    _setup->InitFrames = 5;
+    WriteContent();
+    auto init = package->InitializeAsync(Offline());
+    expectThrow(false, "Package initialize not completed !", "running");
+    RunUntilDone(init);
+    EXPECT_NO_THROW(package->DebugCheckInitialize(false));
+    expectThrow(true, "Can not found active package manifest !", "no manifest");
+    RunUntilDone(package->UpdatePackageManifestAsync("v1"));
+    EXPECT_NO_THROW(package->DebugCheckInitialize());
+    RunUntilDone(package->DestroyAsync());
+    _setup->InitError = "disk gone";
+    RunUntilDone(package->InitializeAsync(Offline()));
+    expectThrow(false, "Package initialize failed ! disk gone", "failed");
+
+    EXPECT_NO_THROW(ResourcePackage::DebugCheckAssetLoadType(nullptr));
+    EXPECT_NO_THROW(ResourcePackage::DebugCheckAssetLoadType(engine::TypeOf<engine::GameObject>()));
+    for (const auto* type : {engine::TypeOf<engine::Component>(), engine::TypeOf<std::string>()}) {
+        try {
+            ResourcePackage::DebugCheckAssetLoadType(type);
+            ADD_FAILURE() << type->FullName() << ": accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), "Load asset type is invalid : " + type->FullName() + " !");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel::test
