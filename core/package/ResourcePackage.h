@@ -14,7 +14,7 @@
 // Before initialisation, or while no manifest is active, queries answer
 // empty (an invalid AssetInfo carrying why), loads return failed handles,
 // and operations fail on their own; nothing here throws except the
-// misuse of InitializeAsync.
+// misuse of InitializeAsync and the two Debug checks.
 
 #include "core/filesystem/EFileClearMode.h"
 #include "core/manifest/AssetInfo.h"
