@@ -141,6 +141,24 @@ TEST_F(QelAssetsPackagesTest, DestroyAbortsEveryPackageOperationBeforeDroppingTh
                                    "Default package is null. Please use SetDefaultPackage !", "after Destroy");
 }
 
+TEST_F(QelAssetsPackagesTest, DestroyWhileAPackageLoadsDropsTheLoadWithoutItsCallbacks) {
+    auto package = ReadyPackage();
+    auto loading = package->LoadAssetAsync("Assets/Hero.prefab");
+    const auto provider = loading->Provider();
+    int callbacks = 0;
+    provider->Completed().Add([&](AsyncOperationBase&) { ++callbacks; });
+    Frame();
+    ASSERT_FALSE(provider->IsDone());
+    QelAssets::Destroy();
+    package.reset();  // the registry's reference went with Destroy: the package goes now
+    EXPECT_EQ(provider->Status(), EOperationStatus::Failed) << "the load is aborted";
+    EXPECT_EQ(provider->Error(), "user abort");
+    Frames(3);
+    EXPECT_EQ(callbacks, 0) << "dropped, never finalised";
+    EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty());
+    loading->Release();
+}
+
 TEST_F(QelAssetsPackagesTest, ShortcutsRefuseWithoutADefaultAndForwardToIt) {
     const std::vector<std::pair<const char*, std::function<void()>>> shortcuts = {
         {"IsNeedDownloadFromRemote", [] { QelAssets::IsNeedDownloadFromRemote("x"); }},
