@@ -28,7 +28,11 @@ const char* const DroppedInitializationText =
 
 ResourcePackage::ResourcePackage(std::string packageName) : PackageName(std::move(packageName)) {}
 
-ResourcePackage::~ResourcePackage() = default;
+ResourcePackage::~ResourcePackage() {
+    // A package dropped without its destroy (QelAssets::Destroy forgets the
+    // registry) still ends its file systems, so none is left without OnDestroy.
+    if (_playModeImpl) _playModeImpl->DestroyFileSystem();
+}
 
 // --- Life cycle ---
 

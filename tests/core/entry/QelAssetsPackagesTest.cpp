@@ -150,7 +150,9 @@ TEST_F(QelAssetsPackagesTest, DestroyWhileAPackageLoadsDropsTheLoadWithoutItsCal
     Frame();
     ASSERT_FALSE(provider->IsDone());
     QelAssets::Destroy();
+    const auto fileSystem = _setup->Instances.at(0);
     package.reset();  // the registry's reference went with Destroy: the package goes now
+    EXPECT_TRUE(fileSystem->Destroyed) << "a package dropped without its destroy still ends its file systems";
     EXPECT_EQ(provider->Status(), EOperationStatus::Failed) << "the load is aborted";
     EXPECT_EQ(provider->Error(), "user abort");
     Frames(3);

@@ -295,7 +295,6 @@ TEST_F(ResourcePackageTest, PackageOperationsReachTheMainFileSystem) {
     _setup->Calls.clear();
     auto byEnum = package->ClearCacheFilesAsync(EFileClearMode::ClearAllBundleFiles);
     RunUntilDone(byEnum);
-    if (byEnum->Error() == "Not built yet") GTEST_SKIP() << "clearing lands with the play-mode work";
     auto byText = package->ClearCacheFilesAsync(std::string("ClearMyOwnFiles"));
     RunUntilDone(byText);
     auto version = package->RequestPackageVersionAsync(false, 5);
