@@ -62,7 +62,7 @@ protected:
     void InternalUpdate() override;
 
 private:
-    // Over a list, owned weakly by the play mode; and the empty one (with its warning) before success.
+    // Over a list, watching the play mode's file systems; and the empty one (with its warning) before success.
     std::shared_ptr<ResourceDownloaderOperation> NewDownloader(std::vector<BundleInfo> list,
                                                                int32_t downloadingMaxNumber,
                                                                int32_t failedTryAgain) const;
