@@ -74,9 +74,10 @@ std::shared_ptr<ResourceImporterOperation> PlayModeImpl::CreateResourceImporterB
 std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::NewDownloader(std::vector<BundleInfo> list,
                                                                                         int32_t downloadingMaxNumber,
                                                                                         int32_t failedTryAgain) const {
+    // Expired once the package was destroyed or initialised again: the downloader then fails when begun.
     auto downloader = std::make_shared<ResourceDownloaderOperation>(_impl->PackageName, std::move(list),
                                                                     downloadingMaxNumber, failedTryAgain);
-    downloader->SetOwner(_impl->FileSystemsLife());
+    downloader->SetOwner(_fileSystemsLife);
     return downloader;
 }
 

@@ -46,6 +46,7 @@ std::shared_ptr<InitializationOperation> PlayModeImpl::InitializeAsync(
 }
 
 void PlayModeImpl::DestroyFileSystem() {
+    if (_fileSystems.empty()) return;
     for (const auto& fileSystem : _fileSystems) fileSystem->OnDestroy();
     _fileSystems.clear();
     // Downloaders made over the ended file systems fail from now on; later ones watch the new token.

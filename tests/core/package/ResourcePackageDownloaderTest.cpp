@@ -93,14 +93,17 @@ TEST_F(ResourcePackageDownloaderTest, ADownloaderBegunAfterItsPackageWasDestroye
     RunUntilDone(update);
     auto preDownload = package->PreDownloadContentAsync("v1");
     RunUntilDone(preDownload);
-    const std::vector<std::pair<const char*, std::shared_ptr<DownloaderOperation>>> downloaders = {
+    std::vector<std::pair<const char*, std::shared_ptr<DownloaderOperation>>> downloaders = {
         {"package downloader", package->CreateResourceDownloader(10, 3)},
         {"pre-download downloader", preDownload->CreateResourceDownloader(10, 3)},
     };
+    for (const auto& [what, downloader] : downloaders) ASSERT_GT(downloader->TotalDownloadCount(), 0) << what;
     RunUntilDone(package->DestroyAsync());
     ASSERT_TRUE(_setup->Instances.front()->Destroyed);
+    // Made after the destroy from the pre-download it survived: not a success over nothing.
+    downloaders.emplace_back("pre-download downloader made after the destroy",
+                             preDownload->CreateResourceDownloader(10, 3));
     for (const auto& [what, downloader] : downloaders) {
-        ASSERT_GT(downloader->TotalDownloadCount(), 0) << what;
         downloader->BeginDownload();
         RunUntilDone(downloader);
         EXPECT_EQ(downloader->Status(), EOperationStatus::Failed) << what;
