@@ -139,10 +139,12 @@ bool QelAssets::RemovePackage(const std::shared_ptr<ResourcePackage>& package) {
                          " has not been destroyed, please call the method DestroyAsync to destroy!");
         return false;
     }
-    const auto found = std::find(s.packages.begin(), s.packages.end(), package);
-    if (found != s.packages.end()) s.packages.erase(found);
     // A removed package must not stay reachable through the shortcuts.
     if (s.defaultPackage == package) s.defaultPackage.reset();
+    const auto found = std::find(s.packages.begin(), s.packages.end(), package);
+    // Not registered (removed before, or never created here): nothing was removed.
+    if (found == s.packages.end()) return false;
+    s.packages.erase(found);
     return true;
 }
 

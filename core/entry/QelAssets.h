@@ -40,7 +40,8 @@ public:
     static std::shared_ptr<ResourcePackage> TryGetPackage(const std::string& packageName);
     static bool ContainsPackage(const std::string& packageName);
     static std::vector<std::shared_ptr<ResourcePackage>> GetAllPackages();  // a copy; never throws
-    // Removes only a package whose InitializeStatus is None (destroyed or never initialised).
+    // Removes only a package whose InitializeStatus is None (destroyed or never initialised);
+    // true only when it was registered and is now removed.
     static bool RemovePackage(const std::string& packageName);
     static bool RemovePackage(const std::shared_ptr<ResourcePackage>& package);
     static void SetDownloadSystemNativeWebRequest(NativeWebRequestDelegate createDelegate);

@@ -14,13 +14,13 @@ namespace qel {
 namespace {
 
 // A downloader over the active manifest's list. Without a manifest it fails
-// once begun instead of succeeding over nothing; weakly owned by the play
-// mode, so it fails once the package has gone.
+// once begun instead of succeeding over nothing; it fails once the play
+// mode's file systems have been destroyed (package destroyed or initialised again).
 template <typename TDownloader>
 std::shared_ptr<TDownloader> MakeDownloader(const PlayModeImpl& impl, std::vector<BundleInfo> list, int32_t maxNumber,
                                             int32_t failedTryAgain) {
     auto downloader = std::make_shared<TDownloader>(impl.PackageName, std::move(list), maxNumber, failedTryAgain);
-    downloader->SetOwner(impl.weak_from_this());
+    downloader->SetOwner(impl.FileSystemsLife());
     if (!impl.ActiveManifest()) downloader->SetBeginError("Can not found active package manifest !");
     return downloader;
 }
@@ -74,9 +74,10 @@ std::shared_ptr<ResourceImporterOperation> PlayModeImpl::CreateResourceImporterB
 std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::NewDownloader(std::vector<BundleInfo> list,
                                                                                         int32_t downloadingMaxNumber,
                                                                                         int32_t failedTryAgain) const {
+    // Expired once the package was destroyed or initialised again: the downloader then fails when begun.
     auto downloader = std::make_shared<ResourceDownloaderOperation>(_impl->PackageName, std::move(list),
                                                                     downloadingMaxNumber, failedTryAgain);
-    downloader->SetOwner(_impl->weak_from_this());
+    downloader->SetOwner(_fileSystemsLife);
     return downloader;
 }
 

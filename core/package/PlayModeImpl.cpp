@@ -46,8 +46,11 @@ std::shared_ptr<InitializationOperation> PlayModeImpl::InitializeAsync(
 }
 
 void PlayModeImpl::DestroyFileSystem() {
+    if (_fileSystems.empty()) return;
     for (const auto& fileSystem : _fileSystems) fileSystem->OnDestroy();
     _fileSystems.clear();
+    // Downloaders made over the ended file systems fail from now on; later ones watch the new token.
+    _fileSystemsLife = std::make_shared<const int>(0);
 }
 
 std::shared_ptr<RequestPackageVersionOperation> PlayModeImpl::RequestPackageVersionAsync(bool appendTimeTicks,

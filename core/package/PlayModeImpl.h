@@ -7,8 +7,8 @@
 //
 // Owned by its ResourcePackage (std::shared_ptr, shared with the resource
 // manager as its bundle query); operations and downloaders it makes refer
-// to it (downloaders weakly, so they notice a package destroyed or
-// initialised again). It alone creates its file systems (through the
+// to it (downloaders only through FileSystemsLife, so they notice a
+// package destroyed or initialised again). It alone creates its file systems (through the
 // initialisation operation) and destroys them. Main thread only.
 //
 // Routing: the last file system that owns a bundle and holds it, else the
@@ -49,6 +49,9 @@ public:
     void AddFileSystem(std::shared_ptr<IFileSystem> fileSystem) { _fileSystems.push_back(std::move(fileSystem)); }
     // The last one: answers version requests and loads manifests; null while there is none.
     std::shared_ptr<IFileSystem> GetMainFileSystem() const;
+    // Expires when DestroyFileSystem ends the current file systems. Downloaders
+    // watch this, not the play mode, which operations and handles keep alive.
+    std::weak_ptr<const void> FileSystemsLife() const { return _fileSystemsLife; }
 
     // --- Initialisation (an unstarted operation over these parameters, in order; empty ones left out) ---
     std::shared_ptr<InitializationOperation> InitializeAsync(
@@ -125,7 +128,8 @@ public:
 private:
     std::vector<std::shared_ptr<IFileSystem>>
         _fileSystems;  // owned; written by the initialisation and DestroyFileSystem
-    std::shared_ptr<const PackageManifest> _activeManifest;  // written by manifest updates
+    std::shared_ptr<const PackageManifest> _activeManifest;                        // written by manifest updates
+    std::shared_ptr<const int> _fileSystemsLife = std::make_shared<const int>(0);  // renewed by DestroyFileSystem
 };
 
 }  // namespace qel

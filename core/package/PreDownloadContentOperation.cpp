@@ -9,20 +9,26 @@ namespace qel {
 
 PreDownloadContentOperation::PreDownloadContentOperation(std::shared_ptr<PlayModeImpl> impl, std::string packageVersion,
                                                          int32_t timeout)
-    : _impl(std::move(impl)), _packageVersion(std::move(packageVersion)), _timeout(timeout) {}
+    : _impl(std::move(impl)),
+      _fileSystemsLife(_impl->FileSystemsLife()),
+      _packageVersion(std::move(packageVersion)),
+      _timeout(timeout) {}
 
 std::vector<BundleInfo> PreDownloadContentOperation::GetDownloadListByAll(
     const std::vector<std::string>& excludeTags) const {
+    // Its file systems are gone: nothing is routed (no error line per bundle), and its downloaders fail.
+    if (_fileSystemsLife.expired()) return {};
     return _impl->GetDownloadListByAll(_manifest, excludeTags);
 }
 
 std::vector<BundleInfo> PreDownloadContentOperation::GetDownloadListByTags(const std::vector<std::string>& tags) const {
+    if (_fileSystemsLife.expired()) return {};
     return _impl->GetDownloadListByTags(_manifest, tags);
 }
 
 std::vector<BundleInfo> PreDownloadContentOperation::GetDownloadListByLocations(
     const std::vector<std::string>& locations, bool recursiveDownload) const {
-    if (!_manifest) return {};
+    if (!_manifest || _fileSystemsLife.expired()) return {};
     std::vector<std::shared_ptr<AssetInfo>> assetInfos;
     assetInfos.reserve(locations.size());
     for (const auto& location : locations)

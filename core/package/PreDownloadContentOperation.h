@@ -50,7 +50,7 @@ public:
                                                                         int32_t downloadingMaxNumber,
                                                                         int32_t failedTryAgain);
 
-    // --- Lists the factories hand over (empty until it has succeeded) ---
+    // --- Lists the factories hand over (empty until it has succeeded, and once its file systems are destroyed) ---
     std::vector<BundleInfo> GetDownloadListByAll(const std::vector<std::string>& excludeTags) const;
     std::vector<BundleInfo> GetDownloadListByTags(const std::vector<std::string>& tags) const;
     // Each location resolved in the loaded manifest, without an asset type.
@@ -62,7 +62,7 @@ protected:
     void InternalUpdate() override;
 
 private:
-    // Over a list, owned weakly by the play mode; and the empty one (with its warning) before success.
+    // Over a list, watching the play mode's file systems; and the empty one (with its warning) before success.
     std::shared_ptr<ResourceDownloaderOperation> NewDownloader(std::vector<BundleInfo> list,
                                                                int32_t downloadingMaxNumber,
                                                                int32_t failedTryAgain) const;
@@ -70,6 +70,8 @@ private:
                                                                  int32_t failedTryAgain) const;
 
     std::shared_ptr<PlayModeImpl> _impl;
+    // The play mode's file systems when it was made: once they are destroyed, its downloaders fail when begun.
+    std::weak_ptr<const void> _fileSystemsLife;
     std::string _packageVersion;
     int32_t _timeout;  // seconds
     std::shared_ptr<FSLoadPackageManifestOperation> _loadPackageManifestOp;

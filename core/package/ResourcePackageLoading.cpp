@@ -52,13 +52,13 @@ std::string ResourcePackage::CheckLoadRequest(const std::shared_ptr<AssetInfo>& 
     const auto manifest = ActiveManifest();
     if (!manifest || !_resourceManager || !_bundleQuery) return NoActiveManifestText;
     // Bundle IDs mean something only in the manifest they came from, and a
-    // request of another package would load that package's files here.
-    if (assetInfo->PackageName() != PackageName)
+    // request of another package would load that package's files here. The
+    // name a manifest carries need not be the registry's, so it only words the refusal.
+    if (assetInfo->Manifest() == manifest) return {};
+    if (assetInfo->PackageName() != manifest->PackageName)
         return "The asset info belongs to package " + assetInfo->PackageName() + ", not to package " + PackageName +
                " : " + assetInfo->AssetPath();
-    if (assetInfo->Manifest() != manifest)
-        return "The asset info comes from a package manifest that is no longer active : " + assetInfo->AssetPath();
-    return {};
+    return "The asset info comes from a package manifest that is no longer active : " + assetInfo->AssetPath();
 }
 
 // --- Queries ---

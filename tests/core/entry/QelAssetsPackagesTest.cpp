@@ -96,7 +96,7 @@ TEST_F(QelAssetsPackagesTest, RemoveOnlyWhatIsDestroyedAndForgetItAsDefault) {
     auto fresh = QelAssets::CreatePackage("Fresh");
     EXPECT_TRUE(QelAssets::RemovePackage("Fresh")) << "never initialised: removable at once";
     EXPECT_FALSE(QelAssets::ContainsPackage("Fresh"));
-    EXPECT_TRUE(QelAssets::RemovePackage(fresh)) << "not registered any more: nothing to remove, still true";
+    EXPECT_FALSE(QelAssets::RemovePackage(fresh)) << "not registered any more: nothing removed, so false";
 
     auto package = ReadyPackage();
     QelAssets::SetDefaultPackage(package);

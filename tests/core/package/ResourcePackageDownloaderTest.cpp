@@ -1,3 +1,4 @@
+#include "core/package/PreDownloadContentOperation.h"
 #include "core/package/ResourceDownloaderOperation.h"
 #include "core/package/ResourceImporterOperation.h"
 #include "core/package/ResourcePackage.h"
@@ -78,6 +79,38 @@ TEST_F(ResourcePackageDownloaderTest, DestroyingThePackageStopsItsRunningDownloa
     RunUntilDone(package->DestroyAsync());
     Frame();
     EXPECT_EQ(downloader->Status(), EOperationStatus::Failed) << "aborted with the package's operations";
+}
+
+TEST_F(ResourcePackageDownloaderTest, ADownloaderBegunAfterItsPackageWasDestroyedFailsWhileItsOperationsAreHeld) {
+    // The game keeps the operations it started (here the manifest update
+    // and a pre-download); they must not let the downloaders made meanwhile
+    // reach file systems that the destroy has ended.
+    _setup->Remote = true;
+    WriteContent();
+    auto package = QelAssets::CreatePackage(Name);
+    RunUntilDone(package->InitializeAsync(Offline()));
+    auto update = package->UpdatePackageManifestAsync("v1");
+    RunUntilDone(update);
+    auto preDownload = package->PreDownloadContentAsync("v1");
+    RunUntilDone(preDownload);
+    std::vector<std::pair<const char*, std::shared_ptr<DownloaderOperation>>> downloaders = {
+        {"package downloader", package->CreateResourceDownloader(10, 3)},
+        {"pre-download downloader", preDownload->CreateResourceDownloader(10, 3)},
+    };
+    for (const auto& [what, downloader] : downloaders) ASSERT_GT(downloader->TotalDownloadCount(), 0) << what;
+    RunUntilDone(package->DestroyAsync());
+    ASSERT_TRUE(_setup->Instances.front()->Destroyed);
+    // Made after the destroy from the pre-download it survived: not a success over nothing.
+    downloaders.emplace_back("pre-download downloader made after the destroy",
+                             preDownload->CreateResourceDownloader(10, 3));
+    for (const auto& [what, downloader] : downloaders) {
+        downloader->BeginDownload();
+        RunUntilDone(downloader);
+        EXPECT_EQ(downloader->Status(), EOperationStatus::Failed) << what;
+        EXPECT_EQ(downloader->Error(), "The package DefaultPackage was destroyed or initialized again.") << what;
+    }
+    for (const auto& call : _setup->Calls)
+        EXPECT_NE(call.rfind("Download ", 0), 0u) << "a destroyed file system was asked: " << call;
 }
 
 }  // namespace

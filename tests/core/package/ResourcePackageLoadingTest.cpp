@@ -118,6 +118,28 @@ TEST_F(ResourcePackageLoadingTest, UnusableRequestsGetFailedHandlesNeverAnotherB
     RunUntilDone(other->DestroyAsync());
 }
 
+TEST_F(ResourcePackageLoadingTest, APackageLoadsFromItsActiveManifestWhateverNameTheManifestCarries) {
+    // Nothing makes a manifest's own package name match the registry's name:
+    // what the package's queries answer, its loads must accept.
+    WriteContent();
+    auto package = QelAssets::CreatePackage("Game");
+    RunUntilDone(package->InitializeAsync(Offline()));
+    RunUntilDone(package->UpdatePackageManifestAsync("v1"));
+    const auto info = package->GetAssetInfo("Assets/Sword.prefab");
+    ASSERT_FALSE(info->IsInvalid());
+    ASSERT_NE(info->PackageName(), package->PackageName) << "the fixture's manifest carries another name";
+    Log().Clear();
+    const std::vector<std::shared_ptr<HandleBase>> handles = {
+        package->LoadAssetSync(info), package->LoadSubAssetsSync(info), package->LoadAllAssetsSync(info)};
+    for (const auto& handle : handles) {
+        EXPECT_EQ(handle->Status(), EOperationStatus::Succeeded) << handle->LastError();
+        handle->Release();
+    }
+    EXPECT_FALSE(package->IsNeedDownloadFromRemote(info));
+    EXPECT_EQ(Log().Count(LogType::Warning) + Log().Count(LogType::Error), 0u) << "nothing refused";
+    RunUntilDone(package->DestroyAsync());
+}
+
 TEST_F(ResourcePackageLoadingTest, LocationFormsResolveWithTheRightType) {
     auto package = ReadyPackage();
     const auto* object = engine::TypeOf<engine::Object>();
