@@ -57,8 +57,11 @@ void SearchCacheFilesOperation::InternalUpdate() {
         case ESteps::Prepare: {
             const std::string& root = fileSystem->GetCacheBundleFilesRoot();
             std::error_code ec;
-            const bool exists = fs::is_directory(root, ec);
-            if (!ec && exists) _filesEnumerator = fs::directory_iterator(root, ec);
+            const auto status = fs::status(root, ec);
+            // Missing is an empty cache; any other error is not.
+            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) ec.clear();
+            const bool exists = !ec && fs::is_directory(status);
+            if (exists) _filesEnumerator = fs::directory_iterator(root, ec);
             if (ec) {
                 _steps = ESteps::Done;
                 SetStatus(EOperationStatus::Failed);
