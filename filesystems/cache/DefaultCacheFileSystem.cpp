@@ -333,6 +333,11 @@ bool DefaultCacheFileSystem::WriteCacheBundleFile(const PackageBundle& bundle, c
         if (ec) throw fs::filesystem_error("remove", data, ec);
         FileUtility::CreateFileDirectory(data);
         fs::copy_file(copyPath, data, fs::copy_options::overwrite_existing);
+        // A copy of another length is not the file the manifest names.
+        const auto copied = static_cast<int64_t>(fs::file_size(data));
+        if (copied != bundle.FileSize)
+            throw std::runtime_error("the copy of " + copyPath + " has " + std::to_string(copied) +
+                                     " bytes, the manifest says " + std::to_string(bundle.FileSize));
         // The record is written last: a crash before it leaves a folder
         // without __info, which the next start-up deletes.
         WriteBundleInfoFile(info, bundle.FileCRC, bundle.FileSize);
