@@ -6,6 +6,7 @@
 #include "tests/filesystems/cache/CacheFixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -116,10 +117,26 @@ TEST_F(CacheStartupTest, OversizedOrUnreadableFootprintReadsAsAnotherBuild) {
     WriteFile(Footprint(), {});
     fs::resize_file(Footprint(), int64_t{4} << 30);
     WriteFile(Root() + "/ManifestFiles/pkg_v1.bytes", Content(8, 2));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto fileSystem = Create();
     ASSERT_EQ(Start(fileSystem)->Status(), EOperationStatus::Succeeded);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB of peak memory";
     EXPECT_EQ(ReadText(Footprint()), "build-1");
     EXPECT_FALSE(Exists(Root() + "/ManifestFiles/pkg_v1.bytes"));
+
+    // A folder where the footprint file belongs cannot be read: another build, not a failed start.
+    fileSystem->OnDestroy();
+    fs::remove(Footprint());
+    fs::create_directories(Footprint());
+    WriteFile(Root() + "/ManifestFiles/pkg_v1.bytes", Content(8, 2));
+    const auto second = Create();
+    ASSERT_EQ(Start(second)->Status(), EOperationStatus::Succeeded);
+    EXPECT_FALSE(Exists(Root() + "/ManifestFiles/pkg_v1.bytes"));
+    EXPECT_TRUE(
+        Log().Contains(engine::LogType::Warning, "Delete all manifest files when overwrite install application !"));
 }
 
 TEST_F(CacheStartupTest, ScanFindsBundleFoldersAndTheirDataExtension) {
