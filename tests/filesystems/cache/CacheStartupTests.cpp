@@ -230,6 +230,30 @@ TEST_F(VerifyStepTest, ConcurrencyLimitAndTheFrameSliceGovernLaunchesNotCollecti
     EXPECT_EQ(second->FileCount(), 11);
 }
 
+TEST_F(VerifyStepTest, ThePoolDecidesByDefaultAndResultsAreCollectedLastToFirst) {
+    int32_t workers = 0;
+    int32_t io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    const int32_t limit = std::min(workers, io);
+    std::vector<std::shared_ptr<VerifyFileElement>> elements;
+    for (int i = 0; i < limit + 2; ++i) {
+        WriteCached(Hash(i), Content(16, static_cast<uint8_t>(i)));
+        const std::string folder = BundleFolder(Hash(i));
+        elements.push_back(
+            std::make_shared<VerifyFileElement>("pkg", Hash(i), folder, folder + "/__data", folder + "/__info"));
+    }
+    const auto fileSystem = Create();
+    auto verify = std::make_shared<VerifyCacheFilesOperation>(fileSystem, std::move(elements));
+    verify->StartOperation();
+    Step(verify);
+    Step(verify);
+    EXPECT_EQ(fileSystem->FileCount(), limit) << "the pool's thread counts bound the work in flight";
+    // Launched from the back of the list, collected from the back of the
+    // verifying list: the first batch is recorded in list order.
+    const auto guids = fileSystem->GetAllCachedBundleGUIDs();
+    for (int i = 0; i < limit; ++i) EXPECT_EQ(guids[static_cast<size_t>(i)], Hash(i + 2)) << i;
+}
+
 TEST_F(VerifyStepTest, ARefusingPoolIsReportedAndRetriedNextFrame) {
     WriteCached(Hash(1), Content(32, 1));
     const auto fileSystem = Create();
