@@ -39,7 +39,7 @@ protected:
 
 private:
     enum class ESteps { None, Prepare, SearchFiles, Done };
-    // One or more prefix folders; true while more remain. Fills _error on a read failure.
+    // One or more prefix folders; true while more remain. Fills _searchError on a read failure.
     bool SearchFiles(DefaultCacheFileSystem& fileSystem);
     void SearchPrefixFolder(DefaultCacheFileSystem& fileSystem, const std::string& prefix);
 
