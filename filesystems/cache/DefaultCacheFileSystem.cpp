@@ -400,10 +400,14 @@ bool DefaultCacheFileSystem::DeleteAllManifestFiles() {
         fs::remove(_cacheManifestFilesRoot, ec);
     } else if (!ec) {
         const fs::path footprint = GetSandboxAppFootprintFilePath();
+        // Each delete keeps its own error: the iterator's next step would clear a shared one.
+        std::error_code removeError;
         for (fs::directory_iterator it(_cacheManifestFilesRoot, ec), end; !ec && it != end; it.increment(ec)) {
             if (it->path() == footprint) continue;
-            fs::remove_all(it->path(), ec);
+            fs::remove_all(it->path(), removeError);
+            if (removeError) break;
         }
+        if (!ec) ec = removeError;
     }
     if (ec) {
         QelLogger::Warning("Failed to delete cache folder " + _cacheManifestFilesRoot + " : " + ec.message());

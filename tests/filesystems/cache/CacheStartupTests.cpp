@@ -5,8 +5,12 @@
 #include "filesystems/cache/VerifyCacheFilesOperation.h"
 #include "tests/filesystems/cache/CacheFixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -110,6 +114,50 @@ TEST_F(CacheStartupTest, AnInterruptedClearRunsAgainAndAnUnknownModeFails) {
     EXPECT_EQ(op->Error(), "Unknown install clear mode : 7");
     EXPECT_EQ(Log().Count(LogType::Exception), 0u);
     EXPECT_EQ(ReadText(Footprint()), "old") << "nothing was cleared, so the footprint stays";
+}
+
+// Sets or clears the immutable flag, which makes deleting the file fail
+// even for root; false where the file system has no such flag.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+TEST_F(CacheStartupTest, AClearThatFailsOnAnIOErrorRunsAgainOnTheNextStart) {
+    struct Case {
+        EUpgradeInstallClearMode mode;
+        std::string stuck;  // a file that cannot be deleted on the first start
+    };
+    const std::vector<Case> cases = {
+        {EUpgradeInstallClearMode::ClearAllManifestFiles, Root() + "/ManifestFiles/pkg_v1.bytes"},
+        {EUpgradeInstallClearMode::ClearAllBundleFiles, BundleFolder(Hash(1)) + "/__data"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Root());
+        SeedOldBuild();
+        if (!SetImmutable(c.stuck, true)) GTEST_SKIP() << "no immutable flag here";
+        struct Unstick {
+            std::string path;
+            ~Unstick() { SetImmutable(path, false); }
+        } unstick{c.stuck};
+        const auto fileSystem = Create({{Define::INSTALL_CLEAR_MODE, c.mode}});
+        ASSERT_EQ(Start(fileSystem)->Status(), EOperationStatus::Succeeded) << "a failed clear does not stop the cache";
+        EXPECT_EQ(ReadText(Footprint()), "old") << c.stuck << ": not committed, the clear is owed";
+        fileSystem->OnDestroy();
+
+        ASSERT_TRUE(SetImmutable(c.stuck, false));
+        const auto again = Create({{Define::INSTALL_CLEAR_MODE, c.mode}});
+        ASSERT_EQ(Start(again)->Status(), EOperationStatus::Succeeded);
+        EXPECT_FALSE(Exists(c.stuck)) << c.stuck;
+        EXPECT_EQ(ReadText(Footprint()), "build-1") << c.stuck;
+        again->OnDestroy();
+    }
 }
 
 TEST_F(CacheStartupTest, OversizedOrUnreadableFootprintReadsAsAnotherBuild) {
