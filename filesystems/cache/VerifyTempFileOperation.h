@@ -1,0 +1,38 @@
+#pragma once
+// Checks one downloaded temporary file at High (size and CRC-32) on the
+// engine thread pool before a downloader moves it into the cache. Shares
+// ownership of the element with its work item, so dropping the operation
+// while the worker runs is safe. A refused launch is retried on the next
+// update; a synchronous wait whose launch is refused verifies on the
+// calling thread instead. Main thread only, except the work item.
+
+#include "core/operations/AsyncOperationBase.h"
+#include "filesystems/cache/EFileVerifyResult.h"
+#include "filesystems/cache/TempFileElement.h"
+
+#include <memory>
+
+namespace qel {
+
+class VerifyTempFileOperation : public AsyncOperationBase {
+public:
+    explicit VerifyTempFileOperation(std::shared_ptr<TempFileElement> element);
+
+    EFileVerifyResult VerifyResult() const { return _verifyResult; }  // after completion
+
+protected:
+    void InternalStart() override;
+    void InternalUpdate() override;
+    void InternalWaitForAsyncComplete() override;
+
+private:
+    enum class ESteps { None, VerifyFile, Waiting, Done };
+    bool QueueVerification();
+
+    std::shared_ptr<TempFileElement> _element;  // shared with the work item
+    ESteps _steps = ESteps::None;
+    EFileVerifyResult _verifyResult = EFileVerifyResult::None;
+    bool _verifyOnCallingThread = false;  // written by the synchronous wait
+};
+
+}  // namespace qel
