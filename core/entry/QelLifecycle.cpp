@@ -30,6 +30,7 @@ void QelLifecycle::Shutdown() {
 void QelLifecycle::ResetForTests() {
     // A layer above core with process-wide state adds its reset line here, first.
     ShutdownCore();
+    QelAssets::ResetPackagesForTests();
     QelAssetsDriver::LatestUpdateFrame = 0;
     engine::Lifecycle::ResetForTests();
 }

@@ -58,6 +58,12 @@ void InitializationOperation::InternalUpdate() {
         // In the list before its initialisation ends, so a failure still destroys it.
         _impl->AddFileSystem(fileSystem);
         _initFileSystemOp = fileSystem->InitializeFileSystemAsync();
+        if (!_initFileSystemOp) {
+            _steps = ESteps::Done;
+            SetStatus(EOperationStatus::Failed);
+            SetError("The file system gave no initialisation operation !");
+            return;
+        }
         _initFileSystemOp->StartOperation();
         AddChildOperation(_initFileSystemOp);
         _steps = ESteps::CheckInitResult;

@@ -11,8 +11,7 @@
 #include "core/utility/QelLogger.h"
 
 #include <stdexcept>
-
-// Skeleton: the list builders and the downloader factories are filled in next.
+#include <unordered_set>
 
 namespace qel {
 
@@ -70,34 +69,6 @@ std::shared_ptr<ClearCacheFilesOperation> PlayModeImpl::ClearCacheFilesAsync(con
     return std::make_shared<ClearCacheFilesOperation>(shared_from_this(), options);
 }
 
-std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByAll(
-    int32_t, int32_t, const std::vector<std::string>&) {
-    return nullptr;
-}
-std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByTags(
-    const std::vector<std::string>&, int32_t, int32_t) {
-    return nullptr;
-}
-std::shared_ptr<ResourceDownloaderOperation> PlayModeImpl::CreateResourceDownloaderByPaths(
-    const std::vector<std::shared_ptr<AssetInfo>>&, bool, int32_t, int32_t) {
-    return nullptr;
-}
-std::shared_ptr<ResourceUnpackerOperation> PlayModeImpl::CreateResourceUnpackerByAll(int32_t, int32_t) {
-    return nullptr;
-}
-std::shared_ptr<ResourceUnpackerOperation> PlayModeImpl::CreateResourceUnpackerByTags(const std::vector<std::string>&,
-                                                                                      int32_t, int32_t) {
-    return nullptr;
-}
-std::shared_ptr<ResourceImporterOperation> PlayModeImpl::CreateResourceImporterByFilePaths(
-    const std::vector<std::string>&, int32_t, int32_t) {
-    return nullptr;
-}
-std::shared_ptr<ResourceImporterOperation> PlayModeImpl::CreateResourceImporterByFileInfos(
-    const std::vector<SandboxImportFileInfo>&, int32_t, int32_t) {
-    return nullptr;
-}
-
 BundleInfo PlayModeImpl::GetMainBundleInfo(const AssetInfo& assetInfo) {
     if (assetInfo.IsInvalid()) throw std::logic_error("Should never get here !");
     // Through the info's own manifest: its bundle IDs mean nothing in another one.
@@ -141,33 +112,147 @@ BundleInfo PlayModeImpl::CreateBundleInfo(const std::shared_ptr<const PackageMan
     return BundleInfo(std::move(fileSystem), manifest, *bundle);
 }
 
-std::vector<BundleInfo> PlayModeImpl::GetDownloadListByAll(const std::shared_ptr<const PackageManifest>&,
-                                                           const std::vector<std::string>&) const {
-    return {};
+std::vector<BundleInfo> PlayModeImpl::GetDownloadListByAll(const std::shared_ptr<const PackageManifest>& manifest,
+                                                           const std::vector<std::string>& excludeTags) const {
+    std::vector<BundleInfo> result;
+    if (!manifest) return result;
+    result.reserve(1000);
+    for (const auto& bundle : manifest->BundleList) {
+        auto fileSystem = GetOwningFileSystem(bundle);
+        if (!fileSystem || !fileSystem->NeedDownload(bundle)) continue;
+        // HasAnyTag is false for an empty list, so no exclusions then.
+        if (bundle.HasAnyTag(excludeTags)) continue;
+        result.emplace_back(std::move(fileSystem), manifest, bundle);
+    }
+    return result;
 }
-std::vector<BundleInfo> PlayModeImpl::GetDownloadListByTags(const std::shared_ptr<const PackageManifest>&,
-                                                            const std::vector<std::string>&) const {
-    return {};
+
+std::vector<BundleInfo> PlayModeImpl::GetDownloadListByTags(const std::shared_ptr<const PackageManifest>& manifest,
+                                                            const std::vector<std::string>& tags) const {
+    std::vector<BundleInfo> result;
+    if (!manifest) return result;
+    result.reserve(1000);
+    for (const auto& bundle : manifest->BundleList) {
+        auto fileSystem = GetOwningFileSystem(bundle);
+        if (!fileSystem || !fileSystem->NeedDownload(bundle)) continue;
+        // Untagged bundles belong to every tag set: nothing can be played without them.
+        if (bundle.HasAnyTags() && !bundle.HasAnyTag(tags)) continue;
+        result.emplace_back(std::move(fileSystem), manifest, bundle);
+    }
+    return result;
 }
-std::vector<BundleInfo> PlayModeImpl::GetDownloadListByPaths(const std::shared_ptr<const PackageManifest>&,
-                                                             const std::vector<std::shared_ptr<AssetInfo>>&,
-                                                             bool) const {
-    return {};
+
+std::vector<BundleInfo> PlayModeImpl::GetDownloadListByPaths(const std::shared_ptr<const PackageManifest>& manifest,
+                                                             const std::vector<std::shared_ptr<AssetInfo>>& assetInfos,
+                                                             bool recursiveDownload) const {
+    std::vector<BundleInfo> result;
+    if (!manifest) return result;
+
+    // Without repeats; the first insertion fixes the order.
+    std::vector<const PackageBundle*> collected;
+    std::unordered_set<const PackageBundle*> seen;
+    const auto add = [&](const PackageBundle& bundle) {
+        if (seen.insert(&bundle).second) collected.push_back(&bundle);
+    };
+    const auto addAsset = [&](const PackageAsset& asset) {
+        add(manifest->GetMainPackageBundle(asset));
+        for (const auto* depend : manifest->GetAssetAllDependencies(asset)) add(*depend);
+    };
+    for (const auto& assetInfo : assetInfos) {
+        if (!assetInfo) {
+            QelLogger::Error("Skipped a null asset info in the download request !");
+            continue;
+        }
+        if (assetInfo->IsInvalid()) {
+            QelLogger::Warning(assetInfo->Error());
+            continue;
+        }
+        // Its bundle IDs index the manifest it came from; read in this one they name other bundles.
+        if (assetInfo->Manifest() != manifest) {
+            QelLogger::Warning("Skipped asset info from another manifest than the one the list is built from : " +
+                               assetInfo->AssetPath());
+            continue;
+        }
+        const auto& asset = *assetInfo->ManifestAsset();
+        try {
+            addAsset(asset);
+            if (recursiveDownload) {
+                for (const auto* mainAsset : manifest->GetMainPackageBundle(asset).IncludeMainAssets())
+                    addAsset(*mainAsset);
+            }
+        } catch (const std::exception& e) {
+            // A bundle ID out of range: what was collected for it stays, the request goes on.
+            QelLogger::Error(e.what());
+        }
+    }
+
+    result.reserve(1000);
+    for (const auto* bundle : collected) {
+        auto fileSystem = GetOwningFileSystem(*bundle);
+        if (fileSystem && fileSystem->NeedDownload(*bundle))
+            result.emplace_back(std::move(fileSystem), manifest, *bundle);
+    }
+    return result;
 }
-std::vector<BundleInfo> PlayModeImpl::GetUnpackListByAll(const std::shared_ptr<const PackageManifest>&) const {
-    return {};
+
+std::vector<BundleInfo> PlayModeImpl::GetUnpackListByAll(const std::shared_ptr<const PackageManifest>& manifest) const {
+    std::vector<BundleInfo> result;
+    if (!manifest) return result;
+    result.reserve(1000);
+    for (const auto& bundle : manifest->BundleList) {
+        auto fileSystem = GetOwningFileSystem(bundle);
+        if (fileSystem && fileSystem->NeedUnpack(bundle)) result.emplace_back(std::move(fileSystem), manifest, bundle);
+    }
+    return result;
 }
-std::vector<BundleInfo> PlayModeImpl::GetUnpackListByTags(const std::shared_ptr<const PackageManifest>&,
-                                                          const std::vector<std::string>&) const {
-    return {};
+
+std::vector<BundleInfo> PlayModeImpl::GetUnpackListByTags(const std::shared_ptr<const PackageManifest>& manifest,
+                                                          const std::vector<std::string>& tags) const {
+    std::vector<BundleInfo> result;
+    if (!manifest) return result;
+    result.reserve(1000);
+    for (const auto& bundle : manifest->BundleList) {
+        auto fileSystem = GetOwningFileSystem(bundle);
+        if (!fileSystem || !fileSystem->NeedUnpack(bundle)) continue;
+        if (bundle.HasAnyTag(tags)) result.emplace_back(std::move(fileSystem), manifest, bundle);
+    }
+    return result;
 }
-std::vector<BundleInfo> PlayModeImpl::GetImporterListByFilePaths(const std::shared_ptr<const PackageManifest>&,
-                                                                 const std::vector<std::string>&) const {
-    return {};
+
+std::vector<BundleInfo> PlayModeImpl::GetImporterListByFilePaths(const std::shared_ptr<const PackageManifest>& manifest,
+                                                                 const std::vector<std::string>& filePaths) const {
+    std::vector<SandboxImportFileInfo> fileInfos;
+    fileInfos.reserve(filePaths.size());
+    for (const auto& filePath : filePaths) fileInfos.push_back(SandboxImportFileInfo{filePath, {}, {}});
+    return GetImporterListByFileInfos(manifest, fileInfos);
 }
-std::vector<BundleInfo> PlayModeImpl::GetImporterListByFileInfos(const std::shared_ptr<const PackageManifest>&,
-                                                                 const std::vector<SandboxImportFileInfo>&) const {
-    return {};
+
+std::vector<BundleInfo> PlayModeImpl::GetImporterListByFileInfos(
+    const std::shared_ptr<const PackageManifest>& manifest, const std::vector<SandboxImportFileInfo>& fileInfos) const {
+    std::vector<BundleInfo> result;
+    if (!manifest) return result;
+    for (const auto& fileInfo : fileInfos) {
+        if (fileInfo.FilePath.empty()) continue;
+        const PackageBundle* bundle = nullptr;
+        if (!fileInfo.BundleName.empty()) {
+            bundle = manifest->TryGetPackageBundleByBundleName(fileInfo.BundleName);
+            if (!bundle) QelLogger::Warning("Not found package bundle, bundle name : " + fileInfo.BundleName);
+        } else if (!fileInfo.BundleGUID.empty()) {
+            bundle = manifest->TryGetPackageBundleByBundleGUID(fileInfo.BundleGUID);
+            if (!bundle) QelLogger::Warning("Not found package bundle, bundle guid : " + fileInfo.BundleGUID);
+        } else {
+            const auto slash = fileInfo.FilePath.find_last_of('/');
+            const std::string fileName =
+                slash == std::string::npos ? fileInfo.FilePath : fileInfo.FilePath.substr(slash + 1);
+            bundle = manifest->TryGetPackageBundleByFileName(fileName);
+            if (!bundle) QelLogger::Warning("Not found package bundle, file name : " + fileName);
+        }
+        if (!bundle) continue;
+        auto fileSystem = GetOwningFileSystem(*bundle);
+        if (fileSystem && fileSystem->NeedImport(*bundle))
+            result.emplace_back(std::move(fileSystem), manifest, *bundle, fileInfo.FilePath);
+    }
+    return result;
 }
 
 }  // namespace qel

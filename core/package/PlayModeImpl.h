@@ -14,7 +14,8 @@
 // Routing: the last file system that owns a bundle and holds it, else the
 // first that owns it; none logs "Can not found belong file system : " + name.
 // The list builders read the manifest given to them (the active one, or a
-// pre-download's); a bundle without a file system is skipped.
+// pre-download's) and never throw on its data; a bundle without a file
+// system is skipped after the routing's error line.
 
 #include "core/filesystem/FileSystemParameters.h"
 #include "core/package/EPlayMode.h"
@@ -107,12 +108,15 @@ public:
                                                  const std::vector<std::string>& excludeTags) const;
     std::vector<BundleInfo> GetDownloadListByTags(const std::shared_ptr<const PackageManifest>& manifest,
                                                   const std::vector<std::string>& tags) const;
+    // Main bundles and dependencies without repeats, in first-seen order. Skips a null asset info
+    // (error line), an invalid one (its Error as a warning) and one from another manifest (warning).
     std::vector<BundleInfo> GetDownloadListByPaths(const std::shared_ptr<const PackageManifest>& manifest,
                                                    const std::vector<std::shared_ptr<AssetInfo>>& assetInfos,
                                                    bool recursiveDownload) const;
     std::vector<BundleInfo> GetUnpackListByAll(const std::shared_ptr<const PackageManifest>& manifest) const;
     std::vector<BundleInfo> GetUnpackListByTags(const std::shared_ptr<const PackageManifest>& manifest,
                                                 const std::vector<std::string>& tags) const;
+    // By BundleName, else BundleGUID, else the path's file name; repeats stay; a miss warns.
     std::vector<BundleInfo> GetImporterListByFilePaths(const std::shared_ptr<const PackageManifest>& manifest,
                                                        const std::vector<std::string>& filePaths) const;
     std::vector<BundleInfo> GetImporterListByFileInfos(const std::shared_ptr<const PackageManifest>& manifest,

@@ -1,40 +1,94 @@
 #include "core/package/PreDownloadContentOperation.h"
 
+#include "core/filesystem/IFileSystem.h"
+#include "core/manifest/AssetInfo.h"
+#include "core/manifest/PackageManifest.h"
 #include "core/package/PlayModeImpl.h"
-
-// Skeleton: the steps are filled in next.
 
 namespace qel {
 
 PreDownloadContentOperation::PreDownloadContentOperation(std::shared_ptr<PlayModeImpl> impl, std::string packageVersion,
                                                          int32_t timeout)
     : _impl(std::move(impl)), _packageVersion(std::move(packageVersion)), _timeout(timeout) {}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateResourceDownloader(
-    int32_t, int32_t, const std::vector<std::string>&) {
-    return nullptr;
-}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateResourceDownloader(const std::string&,
-                                                                                                   int32_t, int32_t) {
-    return nullptr;
-}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateResourceDownloader(
-    const std::vector<std::string>&, int32_t, int32_t) {
-    return nullptr;
-}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateBundleDownloader(const std::string&,
-                                                                                                 bool, int32_t,
-                                                                                                 int32_t) {
-    return nullptr;
-}
-std::shared_ptr<ResourceDownloaderOperation> PreDownloadContentOperation::CreateBundleDownloader(
-    const std::vector<std::string>&, bool, int32_t, int32_t) {
-    return nullptr;
+
+std::vector<BundleInfo> PreDownloadContentOperation::GetDownloadListByAll(
+    const std::vector<std::string>& excludeTags) const {
+    return _impl->GetDownloadListByAll(_manifest, excludeTags);
 }
 
-void PreDownloadContentOperation::InternalStart() {
-    SetStatus(EOperationStatus::Failed);
-    SetError("Not built yet");
+std::vector<BundleInfo> PreDownloadContentOperation::GetDownloadListByTags(const std::vector<std::string>& tags) const {
+    return _impl->GetDownloadListByTags(_manifest, tags);
 }
-void PreDownloadContentOperation::InternalUpdate() {}
+
+std::vector<BundleInfo> PreDownloadContentOperation::GetDownloadListByLocations(
+    const std::vector<std::string>& locations, bool recursiveDownload) const {
+    if (!_manifest) return {};
+    std::vector<std::shared_ptr<AssetInfo>> assetInfos;
+    assetInfos.reserve(locations.size());
+    for (const auto& location : locations)
+        assetInfos.push_back(_manifest->ConvertLocationToAssetInfo(location, nullptr));
+    return _impl->GetDownloadListByPaths(_manifest, assetInfos, recursiveDownload);
+}
+
+void PreDownloadContentOperation::InternalStart() { _steps = ESteps::CheckParams; }
+
+void PreDownloadContentOperation::InternalUpdate() {
+    if (_steps == ESteps::None || _steps == ESteps::Done) return;
+
+    if (_steps == ESteps::CheckParams) {
+        if (_packageVersion.empty()) {
+            _steps = ESteps::Done;
+            SetStatus(EOperationStatus::Failed);
+            SetError("Package version is null or empty.");
+            return;
+        }
+        _steps = ESteps::CheckActiveManifest;
+    }
+
+    if (_steps == ESteps::CheckActiveManifest) {
+        // Kept as its own; the active manifest itself is never replaced here.
+        const auto& active = _impl->ActiveManifest();
+        if (active && active->PackageVersion == _packageVersion) {
+            _manifest = active;
+            _steps = ESteps::Done;
+            SetStatus(EOperationStatus::Succeeded);
+            return;
+        }
+        _steps = ESteps::LoadPackageManifest;
+    }
+
+    if (_steps == ESteps::LoadPackageManifest) {
+        if (!_loadPackageManifestOp) {
+            const auto mainFileSystem = _impl->GetMainFileSystem();
+            if (!mainFileSystem) {
+                _steps = ESteps::Done;
+                SetStatus(EOperationStatus::Failed);
+                SetError("The package has no file system to load the manifest from !");
+                return;
+            }
+            _loadPackageManifestOp = mainFileSystem->LoadPackageManifestAsync(_packageVersion, _timeout);
+            if (!_loadPackageManifestOp) {
+                _steps = ESteps::Done;
+                SetStatus(EOperationStatus::Failed);
+                SetError("The file system gave no manifest load operation !");
+                return;
+            }
+            _loadPackageManifestOp->StartOperation();
+            AddChildOperation(_loadPackageManifestOp);
+        }
+        _loadPackageManifestOp->UpdateOperation();
+        if (!_loadPackageManifestOp->IsDone()) return;
+        _steps = ESteps::Done;
+        if (_loadPackageManifestOp->Status() == EOperationStatus::Succeeded && _loadPackageManifestOp->Manifest) {
+            _manifest = _loadPackageManifestOp->Manifest;
+            SetStatus(EOperationStatus::Succeeded);
+        } else {
+            SetStatus(EOperationStatus::Failed);
+            SetError(_loadPackageManifestOp->Status() == EOperationStatus::Succeeded
+                         ? "The manifest load succeeded without a manifest !"
+                         : _loadPackageManifestOp->Error());
+        }
+    }
+}
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 
 #include "core/filesystem/FSLoadPackageManifestOperation.h"
 #include "core/operations/AsyncOperationBase.h"
+#include "core/resource/BundleInfo.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,11 +50,25 @@ public:
                                                                         int32_t downloadingMaxNumber,
                                                                         int32_t failedTryAgain);
 
+    // --- Lists the factories hand over (empty until it has succeeded) ---
+    std::vector<BundleInfo> GetDownloadListByAll(const std::vector<std::string>& excludeTags) const;
+    std::vector<BundleInfo> GetDownloadListByTags(const std::vector<std::string>& tags) const;
+    // Each location resolved in the loaded manifest, without an asset type.
+    std::vector<BundleInfo> GetDownloadListByLocations(const std::vector<std::string>& locations,
+                                                       bool recursiveDownload) const;
+
 protected:
     void InternalStart() override;
     void InternalUpdate() override;
 
 private:
+    // Over a list, owned weakly by the play mode; and the empty one (with its warning) before success.
+    std::shared_ptr<ResourceDownloaderOperation> NewDownloader(std::vector<BundleInfo> list,
+                                                               int32_t downloadingMaxNumber,
+                                                               int32_t failedTryAgain) const;
+    std::shared_ptr<ResourceDownloaderOperation> EmptyDownloader(int32_t downloadingMaxNumber,
+                                                                 int32_t failedTryAgain) const;
+
     std::shared_ptr<PlayModeImpl> _impl;
     std::string _packageVersion;
     int32_t _timeout;  // seconds

@@ -52,6 +52,12 @@ void UpdatePackageManifestOperation::InternalUpdate() {
                     return;
                 }
                 _loadPackageManifestOp = mainFileSystem->LoadPackageManifestAsync(_packageVersion, _timeout);
+                if (!_loadPackageManifestOp) {
+                    _steps = ESteps::Done;
+                    SetStatus(EOperationStatus::Failed);
+                    SetError("The file system gave no manifest load operation !");
+                    return;
+                }
             }
             _loadPackageManifestOp->StartOperation();
             AddChildOperation(_loadPackageManifestOp);

@@ -12,8 +12,8 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qel::test {
@@ -22,22 +22,22 @@ class PackageTestFileSystem;
 
 struct PackageTestSetup {
     // --- Behaviour (written by the test) ---
-    std::string Root;                      // folder of the bundle files
-    bool OwnsAll = true;                   // else it owns only the bundles named in Owned
-    std::set<std::string> Owned;           // bundle names
-    std::set<std::string> Held;            // present locally (Exists); a finished download adds its bundle
-    bool Remote = false;                   // NeedDownload: owned and not held
-    std::set<std::string> Unpack, Import;  // NeedUnpack, NeedImport by bundle name
-    int InitFrames = 0;                    // updates before its initialisation ends
-    std::string InitError;                 // not empty: the initialisation fails with it
-    std::string Version = "v1";            // the version request's answer
-    std::string VersionError;              // not empty: the version request fails with it
+    std::string Root;                                // folder of the bundle files
+    bool OwnsAll = true;                             // else it owns only the bundles named in Owned
+    std::unordered_set<std::string> Owned;           // bundle names
+    std::unordered_set<std::string> Held;            // present locally (Exists); a finished download adds its bundle
+    bool Remote = false;                             // NeedDownload: owned and not held
+    std::unordered_set<std::string> Unpack, Import;  // NeedUnpack, NeedImport by bundle name
+    int InitFrames = 0;                              // updates before its initialisation ends
+    std::string InitError;                           // not empty: the initialisation fails with it
+    std::string Version = "v1";                      // the version request's answer
+    std::string VersionError;                        // not empty: the version request fails with it
     // Manifests by version; a version missing here fails "Not found manifest : " + version.
     std::map<std::string, std::shared_ptr<const PackageManifest>> Manifests;
-    int ManifestFrames = 0;              // updates before a manifest load ends
-    std::string ClearError;              // not empty: clearing fails with it
-    int DownloadFrames = 1;              // updates a download takes
-    std::set<std::string> DownloadFail;  // bundle names whose download fails
+    int ManifestFrames = 0;                        // updates before a manifest load ends
+    std::string ClearError;                        // not empty: clearing fails with it
+    int DownloadFrames = 1;                        // updates a download takes
+    std::unordered_set<std::string> DownloadFail;  // bundle names whose download fails
 
     // --- Records (written by the file systems) ---
     // "Create", "Init", "Version", "Manifest " + version, "Clear " + mode,
