@@ -1,5 +1,12 @@
 #include "core/filesystem/IRemoteServices.h"
 #include "core/manifest/ManifestTools.h"
+#include "core/package/ClearCacheFilesOperation.h"
+#include "core/package/DestroyOperation.h"
+#include "core/package/InitializationOperation.h"
+#include "core/package/PlayModeParameters.h"
+#include "core/package/RequestPackageVersionOperation.h"
+#include "core/package/ResourcePackage.h"
+#include "core/package/UpdatePackageManifestOperation.h"
 #include "core/web/NativeWebRequestOperation.h"
 #include "filesystems/cache/CacheFSLoadPackageManifestOperation.h"
 #include "filesystems/cache/CacheManifestFileHelper.h"
@@ -381,6 +388,52 @@ TEST_F(CacheManifestOperationsTest, BoundedReadsAndTheDescription) {
 
     const auto load = std::make_shared<LoadCachePackageManifestOperation>(CreateRemote(), "v1", "0a1b");
     EXPECT_EQ(load->GetOperationDesc(), "PackageVersion : v1 PackageHash : 0a1b");
+}
+
+// The cache created by class name inside a host-mode package, the built-in
+// parameters left empty: version, manifest and clear through the package,
+// then a restart on the same folder with the servers gone.
+TEST_F(CacheManifestOperationsTest, AHostModePackageUpdatesThroughTheCacheAndRestartsOffline) {
+    Publish("v1");
+    ServeVersion("v1\n");
+    auto run = [](const auto& op) {
+        EXPECT_TRUE(WaitUntil([&] { return op->IsDone(); },
+                              [] {
+                                  engine::ThreadPool::WaitForIdle();
+                                  QelAssets::Update();
+                              }));
+        EXPECT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
+    };
+    auto start = [&](const std::string& name) {
+        std::shared_ptr<IRemoteServices> services = std::make_shared<TwoServers>(*_mainServer, *_fallbackServer);
+        HostPlayModeParameters parameters;
+        parameters.CacheFileSystemParameters =
+            FileSystemParameters::CreateDefaultCacheFileSystemParameters(services, nullptr, Root());
+        auto package = QelAssets::CreatePackage(name);
+        run(package->InitializeAsync(parameters));
+        return package;
+    };
+
+    {
+        const auto package = start("pkg");
+        const auto version = package->RequestPackageVersionAsync(true, 60);
+        run(version);
+        EXPECT_EQ(version->PackageVersion(), "v1");
+        run(package->UpdatePackageManifestAsync(version->PackageVersion(), 60));
+        WriteText(ManifestPath("v0"), "old");
+        run(package->ClearCacheFilesAsync(EFileClearMode::ClearUnusedManifestFiles));
+        EXPECT_FALSE(Exists(ManifestPath("v0")));
+        EXPECT_TRUE(Exists(ManifestPath("v1")));
+        run(package->DestroyAsync());
+        QelAssets::RemovePackage(package);
+    }
+    _mainServer->Stop();
+    _fallbackServer->Stop();
+    const size_t requests = RequestCount();
+    const auto again = start("pkg");
+    run(again->UpdatePackageManifestAsync("v1", 60));
+    EXPECT_EQ(RequestCount(), requests) << "the cached manifest serves without a request";
+    run(again->DestroyAsync());
 }
 
 }  // namespace
