@@ -41,6 +41,9 @@ bool DownloadPackageManifestOperation::VerifyDownloadedFile(const DefaultCacheFi
     }
     const std::string_view hashText(reinterpret_cast<const char*>(hash.data()), hash.size());
     if (!ManifestTools::VerifyManifestData(bytes, hashText)) {
+        // Either file may be the wrong one: the hash goes too, so the next
+        // load fetches both instead of failing on a stale hash for ever.
+        Helper::RemoveQuietly(hashPath);
         error = "Failed to verify remote package manifest file!";
         return false;
     }

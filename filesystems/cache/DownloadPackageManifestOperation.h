@@ -1,7 +1,8 @@
 #pragma once
 // Makes sure the version's binary manifest is in the manifest folder:
 // downloads it when missing and keeps it only when its bytes match the
-// version's cached hash file (which the hash download put there first).
+// version's cached hash file (which the hash download put there first);
+// on a mismatch the cached hash file is removed as well.
 // Main thread only.
 
 #include "filesystems/cache/DownloadPackageFileOperation.h"

@@ -175,12 +175,17 @@ TEST_F(CacheManifestOperationsTest, VersionRequestsAlternateServersAfterEachFail
     const auto third = Run(fileSystem->RequestPackageVersionAsync(true, 60));  // main again
     ASSERT_EQ(third->Status(), EOperationStatus::Succeeded) << third->Error();
     EXPECT_EQ(third->PackageVersion, "v1");
+    // A dropped connection on the main server, then success on the fallback.
+    _mainServer->AddFault("/pkg.version", 3, ContentFault::DropAfter(1));
     const auto fourth = Run(fileSystem->RequestPackageVersionAsync(false, 60));  // no failure since: main
-    EXPECT_EQ(fourth->Status(), EOperationStatus::Succeeded);
+    EXPECT_EQ(fourth->Status(), EOperationStatus::Failed);
+    const auto fifth = Run(fileSystem->RequestPackageVersionAsync(false, 60));
+    EXPECT_EQ(fifth->Status(), EOperationStatus::Succeeded) << fifth->Error();
+    EXPECT_EQ(RequestURL(*fifth), _fallbackServer->Url("pkg.version"));
 
     const auto main = _mainServer->Requests("/pkg.version");
     ASSERT_EQ(main.size(), 3u) << "one request per operation, no retry inside";
-    EXPECT_EQ(_fallbackServer->Requests("/pkg.version").size(), 1u);
+    EXPECT_EQ(_fallbackServer->Requests("/pkg.version").size(), 2u);
     EXPECT_EQ(main[0].Query, "");
     EXPECT_EQ(main[2].Query, "");
     EXPECT_EQ(RequestURL(*first), _mainServer->Url("pkg.version"));
@@ -195,6 +200,7 @@ TEST_F(CacheManifestOperationsTest, VersionRequestsAlternateServersAfterEachFail
     EXPECT_GT(std::stoll(ticks), 637134336000000000LL);
 
     // A URL that has a query already gets the stamp after "&".
+    FailedRequestCounter::Reset();  // back to the main server
     const auto withQuery = CreateRemote("?token=1");
     const auto joined = Run(withQuery->RequestPackageVersionAsync(true, 60));
     EXPECT_EQ(joined->Status(), EOperationStatus::Succeeded);
@@ -292,12 +298,14 @@ TEST_F(CacheManifestOperationsTest, BadDownloadsNeverTakeTheCachedName) {
         std::set<std::string> cached;
     };
     const std::vector<Case> cases = {
+        // A mismatch costs the cached hash too: either file may be the stale one.
         {"flipped manifest byte",
          "/pkg_v1.bytes",
          ContentFault::FlipByte(10),
          "v1",
          "Failed to verify remote package manifest file!",
-         {"pkg_v1.hash"}},
+         {}},
+        {"manifest 500", "/pkg_v1.bytes", ContentFault::Status(500), "v1", "", {"pkg_v1.hash"}},
         {"dropped manifest", "/pkg_v1.bytes", ContentFault::DropAfter(bytes.size() / 2), "v1", "", {"pkg_v1.hash"}},
         {"dropped hash", "/pkg_v1.hash", ContentFault::DropAfter(5), "v1", "", {}},
         {"hash 500", "/pkg_v1.hash", ContentFault::Status(500, "oops"), "v1", "", {}},
