@@ -34,7 +34,7 @@ void DownloadPackageFileOperation::InternalStart() {
 }
 
 void DownloadPackageFileOperation::InternalAbort() {
-    if (_webFileRequestOp) _webFileRequestOp->AbortOperation();
+    // The base aborted the request first, so nothing writes the file any more.
     if (!_tempPath.empty()) CacheManifestFileHelper::RemoveQuietly(_tempPath);
 }
 

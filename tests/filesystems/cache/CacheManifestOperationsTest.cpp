@@ -343,6 +343,21 @@ TEST_F(CacheManifestOperationsTest, AStalledServerFailsByTheTimeout) {
     EXPECT_EQ(FailedRequestCounter::GetRequestFailedCount("pkg", "DownloadPackageManifestOperation"), 1);
 }
 
+TEST_F(CacheManifestOperationsTest, AnAbortedDownloadLeavesNothingBehind) {
+    Publish("v1");
+    _mainServer->AddFault("/pkg_v1.bytes", 0, ContentFault::Throttle(64));
+    const auto fileSystem = CreateRemote();
+    auto op = fileSystem->LoadPackageManifestAsync("v1", 60);
+    OperationSystem::StartOperation("pkg", op);
+    ASSERT_TRUE(WaitUntil([&] { return _mainServer->CurrentConnections() > 0 && Exists(HashPath("v1")); },
+                          [] { QelAssets::Update(); }))
+        << "the manifest transfer is under way";
+    op->AbortOperation();
+    EXPECT_TRUE(WaitUntil([&] { return ManifestFolder() == std::set<std::string>{"pkg_v1.hash"}; },
+                          [] { QelAssets::Update(); }))
+        << "no partial manifest, no temporary file";
+}
+
 TEST_F(CacheManifestOperationsTest, TwoLoadsOfOneVersionEachUseTheirOwnTemporaryFile) {
     Publish("v1");
     // Both transfers are held open together, so both write at once.
