@@ -352,6 +352,11 @@ bool DefaultCacheFileSystem::WriteCacheBundleFile(const PackageBundle& bundle, c
         if (ec) throw fs::filesystem_error("remove", data, ec);
         FileUtility::CreateFileDirectory(data);
         fs::copy_file(copyPath, data, fs::copy_options::overwrite_existing);
+        // A copy of another length is not the file the manifest names.
+        const auto copied = static_cast<int64_t>(fs::file_size(data));
+        if (copied != bundle.FileSize)
+            throw std::runtime_error("the copy of " + copyPath + " has " + std::to_string(copied) +
+                                     " bytes, the manifest says " + std::to_string(bundle.FileSize));
         // The record is written last: a crash before it leaves a folder
         // without __info, which the next start-up deletes.
         WriteBundleInfoFile(info, bundle.FileCRC, bundle.FileSize);
@@ -414,10 +419,14 @@ bool DefaultCacheFileSystem::DeleteAllManifestFiles() {
         fs::remove(_cacheManifestFilesRoot, ec);
     } else if (!ec) {
         const fs::path footprint = GetSandboxAppFootprintFilePath();
+        // Each delete keeps its own error: the iterator's next step would clear a shared one.
+        std::error_code removeError;
         for (fs::directory_iterator it(_cacheManifestFilesRoot, ec), end; !ec && it != end; it.increment(ec)) {
             if (it->path() == footprint) continue;
-            fs::remove_all(it->path(), ec);
+            fs::remove_all(it->path(), removeError);
+            if (removeError) break;
         }
+        if (!ec) ec = removeError;
     }
     if (ec) {
         QelLogger::Warning("Failed to delete cache folder " + _cacheManifestFilesRoot + " : " + ec.message());

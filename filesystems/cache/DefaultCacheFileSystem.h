@@ -150,8 +150,8 @@ public:
     // Against the manifest's size and CRC, at High; CacheNotFound without a record.
     EFileVerifyResult VerifyCacheFile(const PackageBundle& bundle) const;
     // Copies a verified download into the cache and records it; false
-    // (logged) on any error. Throws "Should never get here !" for a bundle
-    // that is cached already.
+    // (logged) on any error, a copy of another size than the manifest's included. Throws "Should never get here !" for
+    // a bundle that is cached already.
     bool WriteCacheBundleFile(const PackageBundle& bundle, const std::string& copyPath);
     // Writes the 12-byte record (replacing the file whole); throws on an I/O error.
     void WriteBundleInfoFile(const std::string& filePath, uint32_t dataFileCRC, int64_t dataFileSize);

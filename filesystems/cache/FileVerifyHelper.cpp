@@ -15,7 +15,9 @@ namespace qel {
 
 namespace {
 
-constexpr size_t ReadChunkSize = size_t{1} << 20;
+// Small enough that a chunk is still in the core's cache when the CRC reads
+// it right after the copy from the page cache.
+constexpr size_t ReadChunkSize = size_t{128} << 10;
 
 // Closes the descriptor on every path out.
 struct FileHandle {
@@ -45,9 +47,8 @@ EFileVerifyResult FileVerifyHelper::FileVerify(const std::string& filePath, int6
         if (length > fileSize) return EFileVerifyResult::FileOverflow;
         if (verifyLevel != EFileVerifyLevel::High) return EFileVerifyResult::Succeeded;
 
-        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         // One buffer per worker thread: thousands of small files must not
-        // each allocate and fault in a fresh megabyte.
+        // each allocate and fault in a fresh buffer.
         thread_local std::unique_ptr<uint8_t[]> chunk;
         if (!chunk) chunk.reset(new uint8_t[ReadChunkSize]);
         uint32_t crc = 0;

@@ -7,6 +7,12 @@
 #include "filesystems/cache/DefaultCacheFileSystem.h"
 #include "filesystems/cache/DefaultCacheFileSystemDefine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace qel {
@@ -17,18 +23,22 @@ namespace {
 
 constexpr size_t SearchCapacity = 5000;
 
-bool IsRealDirectory(const fs::directory_entry& entry, std::error_code& ec) {
-    // symlink_status: a link is judged as itself, never by its target.
-    return fs::is_directory(entry.symlink_status(ec));
+bool IsDotEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// The entry's own type: a link is judged as itself, never by its target.
+unsigned char EntryType(DIR* directory, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN) return entry.d_type;
+    struct stat info {};
+    if (::fstatat(::dirfd(directory), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    return S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
 }
 
 // Removes an entry that cannot belong to the cache; a link loses only itself.
-void RemoveInvalidEntry(const fs::path& path) {
-    QelLogger::Warning("Delete invalid cache entry : " + path.generic_string());
+void RemoveInvalidEntry(const std::string& path) {
+    QelLogger::Warning("Delete invalid cache entry : " + path);
     std::error_code ec;
     fs::remove_all(path, ec);
-    if (ec)
-        QelLogger::Warning("Failed to delete cache bundle folder : " + path.generic_string() + " : " + ec.message());
+    if (ec) QelLogger::Warning("Failed to delete cache bundle folder : " + path + " : " + ec.message());
 }
 
 }  // namespace
@@ -56,19 +66,14 @@ void SearchCacheFilesOperation::InternalUpdate() {
     switch (_steps) {
         case ESteps::Prepare: {
             const std::string& root = fileSystem->GetCacheBundleFilesRoot();
-            std::error_code ec;
-            const auto status = fs::status(root, ec);
+            _filesEnumerator.reset(::opendir(root.c_str()));
             // Missing is an empty cache; any other error is not.
-            if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) ec.clear();
-            const bool exists = !ec && fs::is_directory(status);
-            if (exists) _filesEnumerator = fs::directory_iterator(root, ec);
-            if (ec) {
+            if (!_filesEnumerator && errno != ENOENT && errno != ENOTDIR) {
                 _steps = ESteps::Done;
                 SetStatus(EOperationStatus::Failed);
-                SetError("Failed to read cache folder " + root + " : " + ec.message());
+                SetError("Failed to read cache folder " + root + " : " + std::generic_category().message(errno));
                 return;
             }
-            _hasEnumerator = exists;
             _steps = ESteps::SearchFiles;
             [[fallthrough]];
         }
@@ -88,48 +93,63 @@ void SearchCacheFilesOperation::InternalUpdate() {
 }
 
 bool SearchCacheFilesOperation::SearchFiles(DefaultCacheFileSystem& fileSystem) {
-    if (!_hasEnumerator) return false;
-    std::error_code ec;
-    while (_filesEnumerator != fs::directory_iterator()) {
-        const fs::directory_entry prefixEntry = *_filesEnumerator;
-        if (IsRealDirectory(prefixEntry, ec)) SearchPrefixFolder(fileSystem, prefixEntry.path());
-        else if (!ec) RemoveInvalidEntry(prefixEntry.path());
-        ec.clear();
-        _filesEnumerator.increment(ec);
-        if (ec) {
-            _searchError = "Failed to read cache folder " + fileSystem.GetCacheBundleFilesRoot() + " : " + ec.message();
+    if (!_filesEnumerator) return false;
+    DIR* directory = _filesEnumerator.get();
+    const std::string& root = fileSystem.GetCacheBundleFilesRoot();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory);
+        if (!entry) {
+            if (errno != 0)
+                _searchError = "Failed to read cache folder " + root + " : " + std::generic_category().message(errno);
             return false;
         }
+        if (IsDotEntry(entry->d_name)) continue;
+        const std::string name = entry->d_name;
+        if (EntryType(directory, *entry) == DT_DIR) SearchPrefixFolder(fileSystem, name);
+        else RemoveInvalidEntry(root + "/" + name);
         if (OperationSystem::IsBusy()) return true;
     }
-    return false;
 }
 
-void SearchCacheFilesOperation::SearchPrefixFolder(DefaultCacheFileSystem& fileSystem, const fs::path& prefixFolder) {
-    const std::string prefix = prefixFolder.filename().string();
-    std::error_code ec;
-    for (fs::directory_iterator it(prefixFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        const std::string guid = entry.path().filename().string();
-        std::error_code statusError;
-        const bool isFolder = IsRealDirectory(entry, statusError);
-        if (statusError) continue;
+void SearchCacheFilesOperation::SearchPrefixFolder(DefaultCacheFileSystem& fileSystem, const std::string& prefix) {
+    const std::string prefixFolder = fileSystem.GetCacheBundleFilesRoot() + "/" + prefix;
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(prefixFolder.c_str()));
+    if (!directory) {
+        QelLogger::Warning("Failed to read cache folder " + prefixFolder + " : " +
+                           std::generic_category().message(errno));
+        return;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory.get());
+        if (!entry) {
+            if (errno != 0)
+                QelLogger::Warning("Failed to read cache folder " + prefixFolder + " : " +
+                                   std::generic_category().message(errno));
+            return;
+        }
+        if (IsDotEntry(entry->d_name)) continue;
+        const std::string_view guid = entry->d_name;
+        std::string folder = prefixFolder + "/" + entry->d_name;
         // Only a folder named by a file hash, under the prefix that hash
         // selects, is a bundle folder: any other name could not be looked
         // up again and must not become a record or a path.
-        if (!isFolder || !DefaultCacheFileSystem::IsValidFileHash(guid) || guid.compare(0, 2, prefix) != 0) {
-            RemoveInvalidEntry(entry.path());
+        const unsigned char type = EntryType(directory.get(), *entry);
+        if (type == DT_UNKNOWN) continue;  // vanished meanwhile
+        if (type != DT_DIR || !DefaultCacheFileSystem::IsValidFileHash(guid) || guid.substr(0, 2) != prefix) {
+            RemoveInvalidEntry(folder);
             continue;
         }
-        if (fileSystem.IsRecordBundleFile(guid)) continue;
-        const std::string folder = entry.path().generic_string();
+        std::string bundleGUID(guid);
+        if (fileSystem.IsRecordBundleFile(bundleGUID)) continue;
         std::string dataPath = folder + "/" + DefaultCacheFileSystemDefine::BundleDataFileName;
-        const std::string infoPath = folder + "/" + DefaultCacheFileSystemDefine::BundleInfoFileName;
+        std::string infoPath = folder + "/" + DefaultCacheFileSystemDefine::BundleInfoFileName;
         if (fileSystem.AppendFileExtension()) dataPath += FindDataFileExtension(folder);
-        Result.push_back(
-            std::make_shared<VerifyFileElement>(fileSystem.PackageName(), guid, folder, std::move(dataPath), infoPath));
+        Result.push_back(std::make_shared<VerifyFileElement>(fileSystem.PackageName(), std::move(bundleGUID),
+                                                             std::move(folder), std::move(dataPath),
+                                                             std::move(infoPath)));
     }
-    if (ec) QelLogger::Warning("Failed to read cache folder " + prefixFolder.generic_string() + " : " + ec.message());
 }
 
 std::string SearchCacheFilesOperation::FindDataFileExtension(const std::string& folder) {

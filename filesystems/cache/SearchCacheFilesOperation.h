@@ -12,8 +12,9 @@
 #include "core/operations/AsyncOperationBase.h"
 #include "filesystems/cache/VerifyFileElement.h"
 
+#include <dirent.h>
+
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,14 +39,17 @@ protected:
 
 private:
     enum class ESteps { None, Prepare, SearchFiles, Done };
-    // One or more prefix folders; true while more remain. Fills _error on a read failure.
+    // One or more prefix folders; true while more remain. Fills _searchError on a read failure.
     bool SearchFiles(DefaultCacheFileSystem& fileSystem);
-    void SearchPrefixFolder(DefaultCacheFileSystem& fileSystem, const std::filesystem::path& prefixFolder);
+    void SearchPrefixFolder(DefaultCacheFileSystem& fileSystem, const std::string& prefix);
 
-    std::weak_ptr<DefaultCacheFileSystem> _fileSystem;  // not owned: the package owns it
-    std::filesystem::directory_iterator _filesEnumerator;
-    bool _hasEnumerator = false;
-    double _verifyStartTime = 0.0;  // informative only
+    struct DirectoryCloser {
+        void operator()(DIR* directory) const { ::closedir(directory); }
+    };
+
+    std::weak_ptr<DefaultCacheFileSystem> _fileSystem;       // not owned: the package owns it
+    std::unique_ptr<DIR, DirectoryCloser> _filesEnumerator;  // over the prefix folders; null when there are none
+    double _verifyStartTime = 0.0;                           // informative only
     ESteps _steps = ESteps::None;
     std::string _searchError;  // written by SearchFiles when the bundle folder cannot be read
 };

@@ -61,7 +61,6 @@ public:
             QelAssets::Update();
         }
         EXPECT_TRUE(op->IsDone()) << "the start-up ends";
-        if (op->Status() == EOperationStatus::Failed) std::cerr << "start-up failed: " << op->Error() << "\n";
         return op;
     }
 

@@ -5,7 +5,12 @@
 #include "filesystems/cache/VerifyCacheFilesOperation.h"
 #include "tests/filesystems/cache/CacheFixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -111,15 +116,75 @@ TEST_F(CacheStartupTest, AnInterruptedClearRunsAgainAndAnUnknownModeFails) {
     EXPECT_EQ(ReadText(Footprint()), "old") << "nothing was cleared, so the footprint stays";
 }
 
+// Sets or clears the immutable flag, which makes deleting the file fail
+// even for root; false where the file system has no such flag.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+TEST_F(CacheStartupTest, AClearThatFailsOnAnIOErrorRunsAgainOnTheNextStart) {
+    struct Case {
+        EUpgradeInstallClearMode mode;
+        std::string stuck;  // a file that cannot be deleted on the first start
+    };
+    const std::vector<Case> cases = {
+        {EUpgradeInstallClearMode::ClearAllManifestFiles, Root() + "/ManifestFiles/pkg_v1.bytes"},
+        {EUpgradeInstallClearMode::ClearAllBundleFiles, BundleFolder(Hash(1)) + "/__data"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(Root());
+        SeedOldBuild();
+        if (!SetImmutable(c.stuck, true)) GTEST_SKIP() << "no immutable flag here";
+        struct Unstick {
+            std::string path;
+            ~Unstick() { SetImmutable(path, false); }
+        } unstick{c.stuck};
+        const auto fileSystem = Create({{Define::INSTALL_CLEAR_MODE, c.mode}});
+        ASSERT_EQ(Start(fileSystem)->Status(), EOperationStatus::Succeeded) << "a failed clear does not stop the cache";
+        EXPECT_EQ(ReadText(Footprint()), "old") << c.stuck << ": not committed, the clear is owed";
+        fileSystem->OnDestroy();
+
+        ASSERT_TRUE(SetImmutable(c.stuck, false));
+        const auto again = Create({{Define::INSTALL_CLEAR_MODE, c.mode}});
+        ASSERT_EQ(Start(again)->Status(), EOperationStatus::Succeeded);
+        EXPECT_FALSE(Exists(c.stuck)) << c.stuck;
+        EXPECT_EQ(ReadText(Footprint()), "build-1") << c.stuck;
+        again->OnDestroy();
+    }
+}
+
 TEST_F(CacheStartupTest, OversizedOrUnreadableFootprintReadsAsAnotherBuild) {
     // A multi-gigabyte footprint (sparse) is not read whole.
     WriteFile(Footprint(), {});
     fs::resize_file(Footprint(), int64_t{4} << 30);
     WriteFile(Root() + "/ManifestFiles/pkg_v1.bytes", Content(8, 2));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto fileSystem = Create();
     ASSERT_EQ(Start(fileSystem)->Status(), EOperationStatus::Succeeded);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB of peak memory";
     EXPECT_EQ(ReadText(Footprint()), "build-1");
     EXPECT_FALSE(Exists(Root() + "/ManifestFiles/pkg_v1.bytes"));
+
+    // A folder where the footprint file belongs cannot be read: another build, not a failed start.
+    fileSystem->OnDestroy();
+    fs::remove(Footprint());
+    fs::create_directories(Footprint());
+    WriteFile(Root() + "/ManifestFiles/pkg_v1.bytes", Content(8, 2));
+    const auto second = Create();
+    ASSERT_EQ(Start(second)->Status(), EOperationStatus::Succeeded);
+    EXPECT_FALSE(Exists(Root() + "/ManifestFiles/pkg_v1.bytes"));
+    EXPECT_TRUE(
+        Log().Contains(engine::LogType::Warning, "Delete all manifest files when overwrite install application !"));
 }
 
 TEST_F(CacheStartupTest, ScanFindsBundleFoldersAndTheirDataExtension) {
@@ -211,6 +276,30 @@ TEST_F(VerifyStepTest, ConcurrencyLimitAndTheFrameSliceGovernLaunchesNotCollecti
     OperationSystem::SetMaxTimeSlice(OperationSystem::UnlimitedTimeSlice);
     while (!busy->IsDone()) Step(busy);
     EXPECT_EQ(second->FileCount(), 11);
+}
+
+TEST_F(VerifyStepTest, ThePoolDecidesByDefaultAndResultsAreCollectedLastToFirst) {
+    int32_t workers = 0;
+    int32_t io = 0;
+    engine::ThreadPool::GetMaxThreads(workers, io);
+    const int32_t limit = std::min(workers, io);
+    std::vector<std::shared_ptr<VerifyFileElement>> elements;
+    for (int i = 0; i < limit + 2; ++i) {
+        WriteCached(Hash(i), Content(16, static_cast<uint8_t>(i)));
+        const std::string folder = BundleFolder(Hash(i));
+        elements.push_back(
+            std::make_shared<VerifyFileElement>("pkg", Hash(i), folder, folder + "/__data", folder + "/__info"));
+    }
+    const auto fileSystem = Create();
+    auto verify = std::make_shared<VerifyCacheFilesOperation>(fileSystem, std::move(elements));
+    verify->StartOperation();
+    Step(verify);
+    Step(verify);
+    EXPECT_EQ(fileSystem->FileCount(), limit) << "the pool's thread counts bound the work in flight";
+    // Launched from the back of the list, collected from the back of the
+    // verifying list: the first batch is recorded in list order.
+    const auto guids = fileSystem->GetAllCachedBundleGUIDs();
+    for (int i = 0; i < limit; ++i) EXPECT_EQ(guids[static_cast<size_t>(i)], Hash(i + 2)) << i;
 }
 
 TEST_F(VerifyStepTest, ARefusingPoolIsReportedAndRetriedNextFrame) {

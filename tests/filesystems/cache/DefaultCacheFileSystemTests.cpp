@@ -6,8 +6,10 @@
 #include "tests/filesystems/cache/CacheFixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
+#include <system_error>
 
 namespace qel::test {
 namespace {
@@ -110,6 +112,44 @@ TEST_F(CacheFileSystemTest, LayoutPathsAndTheTwelveByteRecord) {
     EXPECT_EQ(fileSystem->VerifyCacheFile(bundle), EFileVerifyResult::Succeeded);
     EXPECT_EQ(fileSystem->VerifyCacheFile(other), EFileVerifyResult::CacheNotFound);
     EXPECT_THROW(fileSystem->WriteCacheBundleFile(bundle, source), std::logic_error);
+}
+
+TEST_F(CacheFileSystemTest, RecordReadsTwelveBytesWhateverTheFileHolds) {
+    const std::string path = _dir.File("__info");
+    auto bytes = Info(0xDEADBEEFu, 77);
+    bytes.push_back(9);  // a longer file: the rest is ignored
+    WriteFile(path, bytes);
+    uint32_t crc = 0;
+    int64_t size = 0;
+    DefaultCacheFileSystem::ReadBundleInfoFile(path, crc, size);
+    EXPECT_EQ(crc, 0xDEADBEEFu);
+    EXPECT_EQ(size, 77);
+
+    WriteFile(path, std::vector<uint8_t>(8, 1));
+    EXPECT_THROW(DefaultCacheFileSystem::ReadBundleInfoFile(path, crc, size), std::out_of_range) << "short record";
+    EXPECT_EQ(size, 77) << "a failed read leaves the outputs alone";
+    EXPECT_THROW(DefaultCacheFileSystem::ReadBundleInfoFile(_dir.File("none"), crc, size), std::system_error);
+
+    // A sparse 3 GiB record costs twelve bytes of reading, not three gigabytes.
+    WriteFile(path, Info(5, 6));
+    fs::resize_file(path, int64_t{3} << 30);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    DefaultCacheFileSystem::ReadBundleInfoFile(path, crc, size);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(size, 6);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB of peak memory";
+}
+
+TEST_F(CacheFileSystemTest, ACopyOfTheWrongSizeIsNotCached) {
+    const auto fileSystem = Create();
+    const auto bundle = Bundle(Hash(1), Content(100, 1));
+    const std::string source = _dir.File("download");
+    WriteFile(source, Content(60, 1));
+    EXPECT_FALSE(fileSystem->WriteCacheBundleFile(bundle, source));
+    EXPECT_FALSE(fileSystem->Exists(bundle));
+    EXPECT_FALSE(Exists(BundleFolder(Hash(1)) + "/__info")) << "no record: the next start-up removes the folder";
 }
 
 TEST_F(CacheFileSystemTest, RecordsAreKeptOnceAndDeletedWithTheirFolder) {
