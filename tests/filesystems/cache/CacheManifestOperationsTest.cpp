@@ -289,12 +289,13 @@ TEST_F(CacheManifestOperationsTest, ACachedFileThatDoesNotVerifyIsRemovedAndDown
 TEST_F(CacheManifestOperationsTest, BadDownloadsNeverTakeTheCachedName) {
     const auto bytes = Publish("v1");
     WriteText(_dir.File("main/pkg_v2.hash"), "NOT-HEX\n");
+    WriteText(_dir.File("main/pkg_v5.hash"), std::string(5000, 'a'));  // hex, but past any hash's size
     struct Case {
         const char* what;
         std::string path;
         ContentFault fault;
         std::string version;
-        std::string error;  // empty: the request layer's text
+        std::string error;  // empty: the request layer's text ("URL : ...")
         std::set<std::string> cached;
     };
     const std::vector<Case> cases = {
@@ -310,6 +311,7 @@ TEST_F(CacheManifestOperationsTest, BadDownloadsNeverTakeTheCachedName) {
         {"dropped hash", "/pkg_v1.hash", ContentFault::DropAfter(5), "v1", "", {}},
         {"hash 500", "/pkg_v1.hash", ContentFault::Status(500, "oops"), "v1", "", {}},
         {"hash not hex", "/none", ContentFault::Status(200), "v2", "Remote package hash file content is invalid !", {}},
+        {"hash past its bound", "/none", ContentFault::Status(200), "v5", "", {}},
     };
     for (const auto& c : cases) {
         FailedRequestCounter::Reset();
@@ -321,7 +323,7 @@ TEST_F(CacheManifestOperationsTest, BadDownloadsNeverTakeTheCachedName) {
         const auto op = Load(fileSystem, c.version);
         EXPECT_EQ(op->Status(), EOperationStatus::Failed) << c.what;
         if (!c.error.empty()) EXPECT_EQ(op->Error(), c.error) << c.what;
-        else EXPECT_FALSE(op->Error().empty()) << c.what;
+        else EXPECT_EQ(op->Error().rfind("URL : ", 0), 0u) << c.what << " : " << op->Error();
         EXPECT_EQ(ManifestFolder(), c.cached) << c.what << ": nothing partial, no temporary";
         // The next load asks the fallback server, which serves good files.
         if (c.version == "v1") {
