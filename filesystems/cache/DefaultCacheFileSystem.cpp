@@ -13,6 +13,14 @@
 #include "core/utility/QelLogger.h"
 #include "core/utility/StringUtility.h"
 #include "filesystems/cache/CacheFSInitializeOperation.h"
+#include "filesystems/cache/CacheFSLoadPackageManifestOperation.h"
+#include "filesystems/cache/CacheFSRequestPackageVersionOperation.h"
+#include "filesystems/cache/ClearAllCacheBundleFilesOperation.h"
+#include "filesystems/cache/ClearAllCacheManifestFilesOperation.h"
+#include "filesystems/cache/ClearCacheBundleFilesByLocationsOperation.h"
+#include "filesystems/cache/ClearCacheBundleFilesByTagsOperation.h"
+#include "filesystems/cache/ClearUnusedCacheBundleFilesOperation.h"
+#include "filesystems/cache/ClearUnusedCacheManifestFilesOperation.h"
 #include "filesystems/cache/DefaultCacheFileSystemDefine.h"
 #include "filesystems/cache/DownloadCenterOperation.h"
 #include "filesystems/cache/FileVerifyHelper.h"
@@ -64,23 +72,34 @@ std::shared_ptr<FSInitializeFileSystemOperation> DefaultCacheFileSystem::Initial
     return std::make_shared<CacheFSInitializeOperation>(shared_from_this());
 }
 
-std::shared_ptr<FSLoadPackageManifestOperation> DefaultCacheFileSystem::LoadPackageManifestAsync(const std::string&,
-                                                                                                 int32_t) {
-    return std::make_shared<UnavailableOperation<FSLoadPackageManifestOperation>>(
-        "DefaultCacheFileSystem : manifest loading is not available yet");
+std::shared_ptr<FSLoadPackageManifestOperation> DefaultCacheFileSystem::LoadPackageManifestAsync(
+    const std::string& packageVersion, int32_t timeout) {
+    return std::make_shared<CacheFSLoadPackageManifestOperation>(shared_from_this(), packageVersion, timeout, true);
 }
 
-std::shared_ptr<FSRequestPackageVersionOperation> DefaultCacheFileSystem::RequestPackageVersionAsync(bool, int32_t) {
-    return std::make_shared<UnavailableOperation<FSRequestPackageVersionOperation>>(
-        "DefaultCacheFileSystem : version requests are not available yet");
+std::shared_ptr<FSRequestPackageVersionOperation> DefaultCacheFileSystem::RequestPackageVersionAsync(
+    bool appendTimeTicks, int32_t timeout) {
+    return std::make_shared<CacheFSRequestPackageVersionOperation>(shared_from_this(), appendTimeTicks, timeout);
 }
 
 std::shared_ptr<FSClearCacheFilesOperation> DefaultCacheFileSystem::ClearCacheFilesAsync(
-    const std::shared_ptr<const PackageManifest>&, const ClearCacheFilesOptions& options) {
-    if (!ParseEFileClearMode(options.ClearMode))
-        return std::make_shared<FSClearCacheFilesCompleteOperation>("Invalid clear mode : " + options.ClearMode);
-    return std::make_shared<UnavailableOperation<FSClearCacheFilesOperation>>(
-        "DefaultCacheFileSystem : clearing cache files is not available yet");
+    const std::shared_ptr<const PackageManifest>& manifest, const ClearCacheFilesOptions& options) {
+    const auto mode = ParseEFileClearMode(options.ClearMode);
+    if (!mode) return std::make_shared<FSClearCacheFilesCompleteOperation>("Invalid clear mode : " + options.ClearMode);
+    auto self = shared_from_this();
+    switch (*mode) {
+        case EFileClearMode::ClearAllBundleFiles: return std::make_shared<ClearAllCacheBundleFilesOperation>(self);
+        case EFileClearMode::ClearUnusedBundleFiles:
+            return std::make_shared<ClearUnusedCacheBundleFilesOperation>(self, manifest);
+        case EFileClearMode::ClearBundleFilesByLocations:
+            return std::make_shared<ClearCacheBundleFilesByLocationsOperation>(self, manifest, options.ClearParam);
+        case EFileClearMode::ClearBundleFilesByTags:
+            return std::make_shared<ClearCacheBundleFilesByTagsOperation>(self, manifest, options.ClearParam);
+        case EFileClearMode::ClearAllManifestFiles: return std::make_shared<ClearAllCacheManifestFilesOperation>(self);
+        case EFileClearMode::ClearUnusedManifestFiles:
+            return std::make_shared<ClearUnusedCacheManifestFilesOperation>(self, manifest);
+    }
+    return std::make_shared<FSClearCacheFilesCompleteOperation>("Invalid clear mode : " + options.ClearMode);
 }
 
 std::shared_ptr<FSDownloadFileOperation> DefaultCacheFileSystem::DownloadFileAsync(const PackageBundle& bundle,

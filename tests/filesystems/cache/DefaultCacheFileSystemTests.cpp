@@ -222,8 +222,6 @@ TEST_F(CacheFileSystemTest, LaterWorkFailsWithAClearTextAndUnknownTypesAreRefuse
     const auto fileSystem = Create();
     auto bundle = Bundle(Hash(1), Content(1, 1));
     std::vector<std::shared_ptr<AsyncOperationBase>> ops = {
-        fileSystem->LoadPackageManifestAsync("v1", 60), fileSystem->RequestPackageVersionAsync(false, 60),
-        fileSystem->ClearCacheFilesAsync(nullptr, ClearCacheFilesOptions{"ClearAllBundleFiles", {}}),
         fileSystem->DownloadFileAsync(bundle, DownloadFileOptions(1)), fileSystem->LoadBundleFile(bundle)};
     for (const auto& op : ops) {
         ASSERT_TRUE(op);
