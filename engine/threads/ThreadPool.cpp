@@ -13,9 +13,10 @@ namespace qel::engine {
 namespace {
 
 int32_t WorkerCount() {
-    // Enough to keep several bundle reads in flight; more only contend for the disk.
+    // One per core, up to 16: verification of cached files is CRC-bound once
+    // the page cache is warm; bundle reads are few at a time anyway.
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int32_t>(std::clamp(cores, 2u, 8u));
+    return static_cast<int32_t>(std::clamp(cores, 2u, 16u));
 }
 
 class Pool {
