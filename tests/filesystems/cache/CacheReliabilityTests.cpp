@@ -113,5 +113,29 @@ TEST_F(CacheReliabilityTest, HostileLeftoversAreRemovedAndGoodFilesSurviveAResta
     EXPECT_LT(PeakKiB() - peakBefore, 256 * 1024) << "no record or data file is read whole into memory";
 }
 
+TEST_F(CacheReliabilityTest, TopFoldersLinkedOutOfTheRootLoseOnlyTheLink) {
+    // Each top folder of the package is a link to a folder outside, which
+    // holds what the scan would delete or the start-up would write inside one of ours.
+    const fs::path outside = _dir.Path() / "outside";
+    for (const char* folder : {"BundleFiles", "ManifestFiles", "TempFiles"}) {
+        WriteFile((outside / folder / "stray.txt").string(), {1, 2, 3});                  // scan: a stray file
+        WriteFile((outside / folder / "zz" / "not-a-hash" / "__data").string(), {4, 5});  // scan: a non-hash folder
+        fs::create_directories(Root());
+        fs::create_symlink(outside / folder, Root() + "/" + folder);
+    }
+    const auto outsideBefore = Snapshot(outside);
+
+    const auto fileSystem = Create();
+    const auto op = Start(fileSystem);
+    ASSERT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
+    EXPECT_EQ(fileSystem->FileCount(), 0);
+    EXPECT_EQ(Snapshot(outside), outsideBefore) << "nothing outside the root was deleted or written";
+    for (const auto& entry : fs::recursive_directory_iterator(Root()))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path() << " is still a link";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fileSystem->GetSandboxAppFootprintFilePath())))
+        << "the footprint is written inside the root";
+    fileSystem->OnDestroy();
+}
+
 }  // namespace
 }  // namespace qel::test

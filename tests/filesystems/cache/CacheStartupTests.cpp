@@ -411,8 +411,9 @@ TEST_F(CacheStartupTest, EmptyCacheSucceedsAtOnceAndAnUnreadableRootFails) {
     empty->OnDestroy();
 
     // A bundle folder that cannot be read is not an empty cache.
-    fs::create_directories(Root());
-    fs::create_symlink("BundleFiles", Root() + "/BundleFiles");  // a loop: ELOOP on every access
+    // (A linked BundleFiles is only removed as a link, so the package folder loops.)
+    fs::remove_all(Root());
+    fs::create_symlink("pkg", Root());  // a loop: ELOOP on every access below it
     const auto looped = Create();
     const auto failed = Start(looped);
     EXPECT_EQ(failed->Status(), EOperationStatus::Failed);
