@@ -20,7 +20,8 @@ namespace {
 // Reads at most `limit` + 1 bytes, so a huge or endless file costs no more
 // memory than a footprint; nothing when the file is missing.
 std::optional<std::string> ReadBounded(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place must not hold the frame in open().
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
         throw std::system_error(errno, std::generic_category(), "Could not open file " + path);
