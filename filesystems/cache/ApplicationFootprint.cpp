@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -73,7 +74,12 @@ bool ApplicationFootprint::IsDirty() const { return _unreadable || _footprint !=
 void ApplicationFootprint::OverwriteFootprint(const std::string&) {
     _footprint = engine::Application::BuildGuid();
     _unreadable = false;
-    FileUtility::WriteAllText(_fileSystem->GetSandboxAppFootprintFilePath(), _footprint);
+    const std::string path = _fileSystem->GetSandboxAppFootprintFilePath();
+    // A folder in the file's place would refuse the rename below, so every
+    // start would count as an upgrade and clear the cache again.
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) std::filesystem::remove_all(path, ec);
+    FileUtility::WriteAllText(path, _footprint);
 }
 
 }  // namespace qel
