@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -20,7 +21,8 @@ namespace {
 // Reads at most `limit` + 1 bytes, so a huge or endless file costs no more
 // memory than a footprint; nothing when the file is missing.
 std::optional<std::string> ReadBounded(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place must not hold the frame in open().
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
         throw std::system_error(errno, std::generic_category(), "Could not open file " + path);
@@ -72,7 +74,12 @@ bool ApplicationFootprint::IsDirty() const { return _unreadable || _footprint !=
 void ApplicationFootprint::OverwriteFootprint(const std::string&) {
     _footprint = engine::Application::BuildGuid();
     _unreadable = false;
-    FileUtility::WriteAllText(_fileSystem->GetSandboxAppFootprintFilePath(), _footprint);
+    const std::string path = _fileSystem->GetSandboxAppFootprintFilePath();
+    // A folder in the file's place would refuse the rename below, so every
+    // start would count as an upgrade and clear the cache again.
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) std::filesystem::remove_all(path, ec);
+    FileUtility::WriteAllText(path, _footprint);
 }
 
 }  // namespace qel

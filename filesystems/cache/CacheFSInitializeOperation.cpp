@@ -10,8 +10,27 @@
 #include "filesystems/cache/VerifyCacheFilesOperation.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace qel {
+
+namespace {
+
+// A top folder replaced by a link leads out of the root: nothing behind it
+// is ours, so the link alone goes before the scan or a write follows it.
+bool RemoveLinkedFolder(const std::string& folder, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(folder, ec))) return true;
+    QelLogger::Warning("Delete invalid cache entry : " + folder);
+    fs::remove(folder, ec);
+    if (!ec) return true;
+    error = "Failed to delete cache entry " + folder + " : " + ec.message();
+    return false;
+}
+
+}  // namespace
 
 CacheFSInitializeOperation::CacheFSInitializeOperation(std::shared_ptr<DefaultCacheFileSystem> fileSystem)
     : _fileSystem(fileSystem) {}
@@ -28,6 +47,16 @@ void CacheFSInitializeOperation::InternalUpdate() {
 
     switch (_steps) {
         case ESteps::CheckAppFootprint: {
+            for (const std::string& folder :
+                 {fileSystem->GetCacheBundleFilesRoot(), fileSystem->GetCacheManifestFilesRoot(),
+                  fileSystem->GetTempFilesRoot()}) {
+                std::string error;
+                if (!RemoveLinkedFolder(folder, error)) {
+                    _steps = ESteps::Done;
+                    Fail(error);
+                    return;
+                }
+            }
             ApplicationFootprint footprint(fileSystem);
             try {
                 footprint.Load(fileSystem->PackageName());

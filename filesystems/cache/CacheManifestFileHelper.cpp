@@ -17,7 +17,8 @@ CacheManifestFileHelper::EReadResult CacheManifestFileHelper::ReadBoundedFile(co
                                                                               int64_t maxBytes,
                                                                               std::vector<uint8_t>& bytes) {
     bytes.clear();
-    const int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place must not hold the frame in open().
+    const int fd = ::open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return EReadResult::Missing;
         throw std::system_error(errno, std::generic_category(), "Could not open file " + filePath);

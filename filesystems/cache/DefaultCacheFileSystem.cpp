@@ -379,8 +379,9 @@ void DefaultCacheFileSystem::WriteBundleInfoFile(const std::string& filePath, ui
 
 void DefaultCacheFileSystem::ReadBundleInfoFile(const std::string& filePath, uint32_t& dataFileCRC,
                                                 int64_t& dataFileSize) {
-    // Twelve bytes and no more, whatever the file's length claims.
-    const int fd = ::open(filePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Twelve bytes and no more, whatever the file's length claims; a FIFO
+    // in its place reads short instead of holding the worker in open().
+    const int fd = ::open(filePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "Could not open file " + filePath);
     std::array<uint8_t, InfoFileSize> bytes{};
     size_t got = 0;

@@ -33,7 +33,8 @@ EFileVerifyResult FileVerifyHelper::FileVerify(const std::string& filePath, int6
                                                EFileVerifyLevel verifyLevel) {
     try {
         FileHandle file;
-        file.fd = ::open(filePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Non-blocking: a FIFO in the file's place must not hold a worker in open().
+        file.fd = ::open(filePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (file.fd < 0) {
             // ELOOP is the link O_NOFOLLOW refused: not a file of ours.
             if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return EFileVerifyResult::DataFileNotExisted;

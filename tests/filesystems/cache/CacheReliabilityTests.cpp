@@ -1,11 +1,20 @@
+#include "filesystems/cache/CacheFSLoadPackageManifestOperation.h"
 #include "tests/filesystems/cache/CacheFixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace qel::test {
 namespace {
@@ -111,6 +120,104 @@ TEST_F(CacheReliabilityTest, HostileLeftoversAreRemovedAndGoodFilesSurviveAResta
         fileSystem->OnDestroy();
     }
     EXPECT_LT(PeakKiB() - peakBefore, 256 * 1024) << "no record or data file is read whole into memory";
+}
+
+TEST_F(CacheReliabilityTest, TopFoldersLinkedOutOfTheRootLoseOnlyTheLink) {
+    // Each top folder of the package is a link to a folder outside, which
+    // holds what the scan would delete or the start-up would write inside one of ours.
+    const fs::path outside = _dir.Path() / "outside";
+    for (const char* folder : {"BundleFiles", "ManifestFiles", "TempFiles"}) {
+        WriteFile((outside / folder / "stray.txt").string(), {1, 2, 3});                  // scan: a stray file
+        WriteFile((outside / folder / "zz" / "not-a-hash" / "__data").string(), {4, 5});  // scan: a non-hash folder
+        fs::create_directories(Root());
+        fs::create_symlink(outside / folder, Root() + "/" + folder);
+    }
+    const auto outsideBefore = Snapshot(outside);
+
+    const auto fileSystem = Create();
+    const auto op = Start(fileSystem);
+    ASSERT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
+    EXPECT_EQ(fileSystem->FileCount(), 0);
+    EXPECT_EQ(Snapshot(outside), outsideBefore) << "nothing outside the root was deleted or written";
+    for (const auto& entry : fs::recursive_directory_iterator(Root()))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path() << " is still a link";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fileSystem->GetSandboxAppFootprintFilePath())))
+        << "the footprint is written inside the root";
+    fileSystem->OnDestroy();
+}
+
+// Keeps a reader that blocks on a FIFO (the fault) from hanging the suite:
+// once the test has had far longer than it needs, it opens the write end of
+// each FIFO, which lets a blocked open return, and remembers that it had to.
+class FifoReleaser {
+public:
+    explicit FifoReleaser(std::vector<std::string> fifos)
+        : _thread([this, fifos = std::move(fifos)] {
+              std::unique_lock lock(_mutex);
+              if (_wake.wait_for(lock, std::chrono::seconds(20), [this] { return _done; })) return;
+              lock.unlock();
+              while (!_stop.load()) {
+                  for (const auto& fifo : fifos) {
+                      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                      if (fd < 0) continue;  // no reader waits on it
+                      _released = true;
+                      ::close(fd);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~FifoReleaser() { Finish(); }
+    // Stops the watch; true when a reader had to be released.
+    bool Finish() {
+        {
+            std::lock_guard lock(_mutex);
+            _done = true;
+        }
+        _wake.notify_all();
+        _stop = true;
+        if (_thread.joinable()) _thread.join();
+        return _released;
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _done = false;
+    std::atomic<bool> _stop{false};
+    std::atomic<bool> _released{false};
+    std::thread _thread;
+};
+
+TEST_F(CacheReliabilityTest, FifosInTheCacheNeverBlockAReader) {
+    const auto content = Content(100, 1);
+    // A data file (read by a worker at High) and the footprint (read by the main thread).
+    fs::create_directories(BundleFolder(Hash(1)));
+    ASSERT_EQ(::mkfifo((BundleFolder(Hash(1)) + "/__data").c_str(), 0600), 0);
+    WriteFile(BundleFolder(Hash(1)) + "/__info", Info(HashUtility::BytesCRC32Value(content), 100));
+    WriteCached(Hash(2), content);
+    const std::string footprint = Root() + "/ManifestFiles/ApplicationFootPrint.bytes";
+    fs::create_directories(Root() + "/ManifestFiles");
+    ASSERT_EQ(::mkfifo(footprint.c_str(), 0600), 0);
+    const std::string hashFile = Root() + "/ManifestFiles/pkg_1.hash";
+
+    FifoReleaser releaser({BundleFolder(Hash(1)) + "/__data", footprint, hashFile});
+    const auto fileSystem = Create({{Define::FILE_VERIFY_LEVEL, EFileVerifyLevel::High}});
+    const auto op = Start(fileSystem);
+    EXPECT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
+    EXPECT_FALSE(Exists(BundleFolder(Hash(1)))) << "a FIFO is no data file";
+    EXPECT_TRUE(fileSystem->IsRecordBundleFile(Hash(2)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(footprint))) << "an unreadable footprint is written anew";
+
+    // A cached hash file (read by the main thread when the manifest loads).
+    ASSERT_EQ(::mkfifo(hashFile.c_str(), 0600), 0);
+    const auto load = std::make_shared<CacheFSLoadPackageManifestOperation>(fileSystem, "1", 60, false);
+    OperationSystem::StartOperation("pkg", load);
+    for (int frame = 0; frame < 100 && !load->IsDone(); ++frame) QelAssets::Update();
+    EXPECT_EQ(load->Status(), EOperationStatus::Failed);
+    EXPECT_FALSE(Exists(hashFile)) << "the unreadable hash file is cleared";
+
+    EXPECT_FALSE(releaser.Finish()) << "no read waited on a FIFO";
+    fileSystem->OnDestroy();
 }
 
 }  // namespace

@@ -187,6 +187,23 @@ TEST_F(CacheStartupTest, OversizedOrUnreadableFootprintReadsAsAnotherBuild) {
         Log().Contains(engine::LogType::Warning, "Delete all manifest files when overwrite install application !"));
 }
 
+TEST_F(CacheStartupTest, AFolderInThePlaceOfTheFootprintClearsOnceNotAtEveryStart) {
+    fs::create_directories(Footprint() + "/inner");
+    const auto first = Create({{Define::INSTALL_CLEAR_MODE, EUpgradeInstallClearMode::ClearAllCacheFiles}});
+    ASSERT_EQ(Start(first)->Status(), EOperationStatus::Succeeded);
+    first->OnDestroy();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Footprint()))) << "the footprint takes the folder's place";
+
+    // The same build starts again: nothing is cleared.
+    WriteCached(Hash(1), Content(64, 1));
+    WriteFile(Root() + "/ManifestFiles/pkg_v1.bytes", Content(8, 2));
+    const auto second = Create({{Define::INSTALL_CLEAR_MODE, EUpgradeInstallClearMode::ClearAllCacheFiles}});
+    ASSERT_EQ(Start(second)->Status(), EOperationStatus::Succeeded);
+    EXPECT_TRUE(second->IsRecordBundleFile(Hash(1))) << "the bundle survives a start of the same build";
+    EXPECT_TRUE(Exists(Root() + "/ManifestFiles/pkg_v1.bytes"));
+    second->OnDestroy();
+}
+
 TEST_F(CacheStartupTest, ScanFindsBundleFoldersAndTheirDataExtension) {
     WriteCached(Hash(1), Content(64, 1), "__data.bundle");
     WriteCached(Hash(2), Content(64, 2));
@@ -411,8 +428,9 @@ TEST_F(CacheStartupTest, EmptyCacheSucceedsAtOnceAndAnUnreadableRootFails) {
     empty->OnDestroy();
 
     // A bundle folder that cannot be read is not an empty cache.
-    fs::create_directories(Root());
-    fs::create_symlink("BundleFiles", Root() + "/BundleFiles");  // a loop: ELOOP on every access
+    // (A linked BundleFiles is only removed as a link, so the package folder loops.)
+    fs::remove_all(Root());
+    fs::create_symlink("pkg", Root());  // a loop: ELOOP on every access below it
     const auto looped = Create();
     const auto failed = Start(looped);
     EXPECT_EQ(failed->Status(), EOperationStatus::Failed);
