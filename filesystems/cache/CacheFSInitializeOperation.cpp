@@ -39,7 +39,7 @@ void CacheFSInitializeOperation::InternalStart() { _steps = ESteps::CheckAppFoot
 
 void CacheFSInitializeOperation::InternalUpdate() {
     const auto fileSystem = _fileSystem.lock();
-    if (!fileSystem) {
+    if (!fileSystem || fileSystem->IsDestroyed()) {
         _steps = ESteps::Done;
         Fail("The cache file system is destroyed !");
         return;

@@ -165,6 +165,7 @@ void DefaultCacheFileSystem::OnCreate(const std::string& packageName, const std:
 }
 
 void DefaultCacheFileSystem::OnDestroy() {
+    _isDestroyed = true;
     if (_downloadCenter) {
         // Moved out first: the abort's callbacks may reach back into us.
         const auto center = std::move(_downloadCenter);

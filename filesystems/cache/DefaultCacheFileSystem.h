@@ -79,6 +79,8 @@ public:
 
     // --- Settings (parameters; read by the start-up and the downloads) ---
     const std::shared_ptr<DownloadCenterOperation>& DownloadCenter() const { return _downloadCenter; }
+    // Set by OnDestroy: a start-up still running then must not give it a new download centre.
+    bool IsDestroyed() const { return _isDestroyed; }
     void SetDownloadCenter(std::shared_ptr<DownloadCenterOperation> center) { _downloadCenter = std::move(center); }
     const std::shared_ptr<IRemoteServices>& RemoteServices() const { return _remoteServices; }
     void SetRemoteServices(std::shared_ptr<IRemoteServices> services) { _remoteServices = std::move(services); }
@@ -187,6 +189,7 @@ private:
     std::string _cacheManifestFilesRoot;
 
     std::shared_ptr<DownloadCenterOperation> _downloadCenter;  // written by the start-up
+    bool _isDestroyed = false;                                 // written by OnDestroy
     std::string _packageName;                                  // written by OnCreate
     std::shared_ptr<IRemoteServices> _remoteServices;
     EUpgradeInstallClearMode _installClearMode = EUpgradeInstallClearMode::ClearAllManifestFiles;

@@ -439,6 +439,22 @@ TEST_F(CacheStartupTest, EmptyCacheSucceedsAtOnceAndAnUnreadableRootFails) {
     EXPECT_FALSE(looped->DownloadCenter());
 }
 
+TEST_F(CacheStartupTest, AFileSystemDestroyedDuringItsStartUpGetsNoDownloadCentre) {
+    for (int i = 0; i < 4; ++i) WriteCached(Hash(i), Content(1024, static_cast<uint8_t>(i)));
+    auto fileSystem = Create({{Define::FILE_VERIFY_LEVEL, EFileVerifyLevel::High}});
+    auto op = fileSystem->InitializeFileSystemAsync();
+    OperationSystem::StartOperation("pkg", op);
+    QelAssets::Update();
+    fileSystem->OnDestroy();  // its owner ends it while the start-up still runs
+    for (int frame = 0; frame < 20 && !op->IsDone(); ++frame) {
+        engine::ThreadPool::WaitForIdle();
+        QelAssets::Update();
+    }
+    EXPECT_EQ(op->Status(), EOperationStatus::Failed);
+    EXPECT_EQ(op->Error(), "The cache file system is destroyed !");
+    EXPECT_EQ(fileSystem->DownloadCenter(), nullptr) << "nothing may run for a destroyed file system";
+}
+
 TEST_F(CacheStartupTest, AbortingOrDroppingWhileWorkersRunIsSafe) {
     for (int i = 0; i < 40; ++i) WriteCached(Hash(i), Content(256 * 1024, static_cast<uint8_t>(i)));
     for (int round = 0; round < 2; ++round) {
