@@ -6,11 +6,14 @@
 // is full or the pool is shut down, so the caller can retry next frame or
 // do the work itself.
 //
-// Workers start with the first queued item. Shutdown lets running items
-// finish, drops the items still queued without running them (their
-// closures are destroyed on the thread that shuts down) and joins the
-// workers; an item therefore owns everything it touches. An item that
-// throws is stopped there; its owner learns nothing from the pool.
+// Workers start with the first queued item. An idle worker watches the
+// queue for a few tens of microseconds before it sleeps, so work queued
+// item by item, each as the last ends, costs no wake-up per item.
+// Shutdown lets running items finish, drops the items still queued without
+// running them (their closures are destroyed on the thread that shuts
+// down) and joins the workers; an item therefore owns everything it
+// touches. An item that throws is stopped there; its owner learns nothing
+// from the pool.
 // Queueing and the counts: any thread. Shutdown and Reset: main thread.
 
 #include <cstddef>

@@ -128,5 +128,39 @@ TEST_F(ThreadPoolTest, ShutdownFinishesRunningItemsDropsQueuedOnesAndJoins) {
     EXPECT_TRUE(ran.load());
 }
 
+// Items handed over one at a time reach workers that are still watching for
+// work as well as ones that went to sleep; none may be lost or run twice.
+TEST_F(ThreadPoolTest, HandsEachItemToExactlyOneWorkerWhetherWorkersWatchOrSleep) {
+    const int32_t workers = Workers();
+    constexpr int Rounds = 200;
+    std::atomic<int> ran = 0;
+    const auto waitFor = [&](int count) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ran.load() < count && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return ran.load() >= count;
+    };
+    for (int i = 0; i < Rounds; ++i) {
+        ASSERT_TRUE(ThreadPool::QueueUserWorkItem([&] { ++ran; }));
+        ASSERT_TRUE(waitFor(i + 1)) << "item " << i << " queued to watching workers never ran";
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // long enough for every worker to sleep
+        ASSERT_TRUE(ThreadPool::QueueUserWorkItem([&] { ++ran; }));
+        ASSERT_TRUE(waitFor(Rounds + i + 1)) << "an item queued to sleeping workers was not woken for";
+    }
+    // A burst wider than the pool, while some workers watch and some sleep.
+    for (int32_t i = 0; i < workers * 3; ++i) ASSERT_TRUE(ThreadPool::QueueUserWorkItem([&] { ++ran; }));
+    ThreadPool::WaitForIdle();
+    EXPECT_EQ(ran.load(), Rounds + 3 + workers * 3) << "every item runs exactly once";
+
+    // Stopping while workers watch for work must join them, not hang.
+    ASSERT_TRUE(ThreadPool::QueueUserWorkItem([&] { ++ran; }));
+    ThreadPool::WaitForIdle();
+    ThreadPool::Reset();
+    ASSERT_TRUE(ThreadPool::QueueUserWorkItem([&] { ++ran; })) << "Reset lets work in again";
+    ThreadPool::WaitForIdle();
+    EXPECT_EQ(ran.load(), Rounds + 3 + workers * 3 + 2);
+}
+
 }  // namespace
 }  // namespace qel::test
