@@ -15,6 +15,26 @@
 
 namespace qel {
 
+namespace {
+
+// One pass over the manifest's bundles: each routed to its file system
+// (skipped, after the routing's error line, when none owns it) and taken
+// when `take` says so.
+template <typename Take>
+std::vector<BundleInfo> CollectBundles(const PlayModeImpl& impl, const std::shared_ptr<const PackageManifest>& manifest,
+                                       Take take) {
+    std::vector<BundleInfo> result;
+    if (!manifest) return result;
+    result.reserve(1000);
+    for (const auto& bundle : manifest->BundleList) {
+        auto fileSystem = impl.GetOwningFileSystem(bundle);
+        if (fileSystem && take(*fileSystem, bundle)) result.emplace_back(std::move(fileSystem), manifest, bundle);
+    }
+    return result;
+}
+
+}  // namespace
+
 PlayModeImpl::PlayModeImpl(std::string packageName, EPlayMode playMode)
     : PackageName(std::move(packageName)), PlayMode(playMode) {
     _fileSystems.reserve(10);
@@ -117,32 +137,18 @@ BundleInfo PlayModeImpl::CreateBundleInfo(const std::shared_ptr<const PackageMan
 
 std::vector<BundleInfo> PlayModeImpl::GetDownloadListByAll(const std::shared_ptr<const PackageManifest>& manifest,
                                                            const std::vector<std::string>& excludeTags) const {
-    std::vector<BundleInfo> result;
-    if (!manifest) return result;
-    result.reserve(1000);
-    for (const auto& bundle : manifest->BundleList) {
-        auto fileSystem = GetOwningFileSystem(bundle);
-        if (!fileSystem || !fileSystem->NeedDownload(bundle)) continue;
+    return CollectBundles(*this, manifest, [&](IFileSystem& fileSystem, const PackageBundle& bundle) {
         // HasAnyTag is false for an empty list, so no exclusions then.
-        if (bundle.HasAnyTag(excludeTags)) continue;
-        result.emplace_back(std::move(fileSystem), manifest, bundle);
-    }
-    return result;
+        return fileSystem.NeedDownload(bundle) && !bundle.HasAnyTag(excludeTags);
+    });
 }
 
 std::vector<BundleInfo> PlayModeImpl::GetDownloadListByTags(const std::shared_ptr<const PackageManifest>& manifest,
                                                             const std::vector<std::string>& tags) const {
-    std::vector<BundleInfo> result;
-    if (!manifest) return result;
-    result.reserve(1000);
-    for (const auto& bundle : manifest->BundleList) {
-        auto fileSystem = GetOwningFileSystem(bundle);
-        if (!fileSystem || !fileSystem->NeedDownload(bundle)) continue;
+    return CollectBundles(*this, manifest, [&](IFileSystem& fileSystem, const PackageBundle& bundle) {
         // Untagged bundles belong to every tag set: nothing can be played without them.
-        if (bundle.HasAnyTags() && !bundle.HasAnyTag(tags)) continue;
-        result.emplace_back(std::move(fileSystem), manifest, bundle);
-    }
-    return result;
+        return fileSystem.NeedDownload(bundle) && (!bundle.HasAnyTags() || bundle.HasAnyTag(tags));
+    });
 }
 
 std::vector<BundleInfo> PlayModeImpl::GetDownloadListByPaths(const std::shared_ptr<const PackageManifest>& manifest,
@@ -199,27 +205,16 @@ std::vector<BundleInfo> PlayModeImpl::GetDownloadListByPaths(const std::shared_p
 }
 
 std::vector<BundleInfo> PlayModeImpl::GetUnpackListByAll(const std::shared_ptr<const PackageManifest>& manifest) const {
-    std::vector<BundleInfo> result;
-    if (!manifest) return result;
-    result.reserve(1000);
-    for (const auto& bundle : manifest->BundleList) {
-        auto fileSystem = GetOwningFileSystem(bundle);
-        if (fileSystem && fileSystem->NeedUnpack(bundle)) result.emplace_back(std::move(fileSystem), manifest, bundle);
-    }
-    return result;
+    return CollectBundles(*this, manifest, [](IFileSystem& fileSystem, const PackageBundle& bundle) {
+        return fileSystem.NeedUnpack(bundle);
+    });
 }
 
 std::vector<BundleInfo> PlayModeImpl::GetUnpackListByTags(const std::shared_ptr<const PackageManifest>& manifest,
                                                           const std::vector<std::string>& tags) const {
-    std::vector<BundleInfo> result;
-    if (!manifest) return result;
-    result.reserve(1000);
-    for (const auto& bundle : manifest->BundleList) {
-        auto fileSystem = GetOwningFileSystem(bundle);
-        if (!fileSystem || !fileSystem->NeedUnpack(bundle)) continue;
-        if (bundle.HasAnyTag(tags)) result.emplace_back(std::move(fileSystem), manifest, bundle);
-    }
-    return result;
+    return CollectBundles(*this, manifest, [&](IFileSystem& fileSystem, const PackageBundle& bundle) {
+        return fileSystem.NeedUnpack(bundle) && bundle.HasAnyTag(tags);
+    });
 }
 
 std::vector<BundleInfo> PlayModeImpl::GetImporterListByFilePaths(const std::shared_ptr<const PackageManifest>& manifest,
