@@ -44,6 +44,19 @@ std::shared_ptr<IFileSystem> PlayModeImpl::GetMainFileSystem() const {
     return _fileSystems.empty() ? nullptr : _fileSystems.back();
 }
 
+std::shared_ptr<FSLoadPackageManifestOperation> PlayModeImpl::CreateMainManifestLoad(const std::string& packageVersion,
+                                                                                     int32_t timeout,
+                                                                                     std::string& error) const {
+    const auto mainFileSystem = GetMainFileSystem();
+    if (!mainFileSystem) {
+        error = "The package has no file system to load the manifest from !";
+        return nullptr;
+    }
+    auto operation = mainFileSystem->LoadPackageManifestAsync(packageVersion, timeout);
+    if (!operation) error = "The file system gave no manifest load operation !";
+    return operation;
+}
+
 std::shared_ptr<InitializationOperation> PlayModeImpl::InitializeAsync(
     const std::optional<FileSystemParameters>& fileSystemParameter) {
     std::vector<std::optional<FileSystemParameters>> list;

@@ -17,6 +17,7 @@
 // pre-download's) and never throw on its data; a bundle without a file
 // system is skipped after the routing's error line.
 
+#include "core/filesystem/FSLoadPackageManifestOperation.h"
 #include "core/filesystem/FileSystemParameters.h"
 #include "core/package/EPlayMode.h"
 #include "core/package/IPlayMode.h"
@@ -49,6 +50,10 @@ public:
     void AddFileSystem(std::shared_ptr<IFileSystem> fileSystem) { _fileSystems.push_back(std::move(fileSystem)); }
     // The last one: answers version requests and loads manifests; null while there is none.
     std::shared_ptr<IFileSystem> GetMainFileSystem() const;
+    // A new, unstarted manifest load of the main file system; null, with
+    // the reason in `error`, when there is none or it gives no operation.
+    std::shared_ptr<FSLoadPackageManifestOperation> CreateMainManifestLoad(const std::string& packageVersion,
+                                                                           int32_t timeout, std::string& error) const;
     // Expires when DestroyFileSystem ends the current file systems. Downloaders
     // watch this, not the play mode, which operations and handles keep alive.
     std::weak_ptr<const void> FileSystemsLife() const { return _fileSystemsLife; }

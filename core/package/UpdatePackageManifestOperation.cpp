@@ -44,18 +44,12 @@ void UpdatePackageManifestOperation::InternalUpdate() {
             if (_localLoadOperation) {
                 _loadPackageManifestOp = _localLoadOperation;
             } else {
-                const auto mainFileSystem = _impl->GetMainFileSystem();
-                if (!mainFileSystem) {
-                    _steps = ESteps::Done;
-                    SetStatus(EOperationStatus::Failed);
-                    SetError("The package has no file system to load the manifest from !");
-                    return;
-                }
-                _loadPackageManifestOp = mainFileSystem->LoadPackageManifestAsync(_packageVersion, _timeout);
+                std::string error;
+                _loadPackageManifestOp = _impl->CreateMainManifestLoad(_packageVersion, _timeout, error);
                 if (!_loadPackageManifestOp) {
                     _steps = ESteps::Done;
                     SetStatus(EOperationStatus::Failed);
-                    SetError("The file system gave no manifest load operation !");
+                    SetError(std::move(error));
                     return;
                 }
             }
