@@ -1,0 +1,151 @@
+#include "tests/support/NginxServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace qel::test {
+
+namespace {
+
+constexpr const char* NginxPath = "/usr/sbin/nginx";
+
+// A port nobody listens on now; nginx may still lose it to another process
+// before it binds, so the caller retries.
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool Accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool NginxServer::Available() { return ::access(NginxPath, X_OK) == 0; }
+
+NginxServer::NginxServer(std::string root, Options options) : _root(std::move(root)) {
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (StartOnce(options)) return;
+    std::ifstream log(_work.File("logs/error.log"));
+    std::stringstream text;
+    text << log.rdbuf();
+    throw std::runtime_error("nginx did not start: " + text.str());
+}
+
+NginxServer::~NginxServer() { Stop(); }
+
+bool NginxServer::StartOnce(const Options& options) {
+    namespace fs = std::filesystem;
+    fs::create_directories(_work.File("logs"));
+    fs::create_directories(_work.File("temp"));
+    _port = FreePort();
+    if (_port == 0) return false;
+    const std::string work = _work.Str();
+    std::ofstream conf(_work.File("nginx.conf"), std::ios::trunc);
+    // As root the workers would drop to an account that cannot read the
+    // test's folders.
+    if (::getuid() == 0) conf << "user root;\n";
+    conf << "worker_processes 1;\n"
+         << "daemon off;\n"
+         << "pid " << work << "/nginx.pid;\n"
+         << "error_log " << work << "/logs/error.log warn;\n"
+         << "events { worker_connections 256; }\n"
+         << "http {\n"
+         << "  access_log " << work << "/logs/access.log;\n"
+         << "  sendfile on;\n"
+         << "  client_body_temp_path " << work << "/temp/body;\n"
+         << "  proxy_temp_path " << work << "/temp/proxy;\n"
+         << "  fastcgi_temp_path " << work << "/temp/fastcgi;\n"
+         << "  uwsgi_temp_path " << work << "/temp/uwsgi;\n"
+         << "  scgi_temp_path " << work << "/temp/scgi;\n"
+         << "  types { }\n"
+         << "  default_type application/octet-stream;\n"
+         << (options.Ranges ? "" : "  max_ranges 0;\n") << "  server {\n"
+         << "    listen 127.0.0.1:" << _port << ";\n"
+         << "    root " << _root << ";\n"
+         << "  }\n"
+         << "}\n";
+    conf.close();
+
+    // Built before the fork: the child of a threaded process may only exec.
+    const std::string confPath = work + "/nginx.conf";
+    // "-e" sends the start-up's own errors to our log, not the system's.
+    const std::string errorLog = work + "/logs/error.log";
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        ::execl(NginxPath, NginxPath, "-p", work.c_str(), "-e", errorLog.c_str(), "-c", confPath.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    _pid = pid;
+    for (int i = 0; i < 200; ++i) {
+        if (Accepts(_port)) return true;
+        int status = 0;
+        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+            _pid = -1;  // exited: most likely the port was taken meanwhile
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Stop();
+    return false;
+}
+
+void NginxServer::Stop() {
+    if (_pid <= 0) return;
+    // QUIT lets the worker finish nothing new; TERM ends it at once, which is
+    // what a test that cuts a transfer wants.
+    ::kill(_pid, SIGTERM);
+    int status = 0;
+    ::waitpid(_pid, &status, 0);
+    _pid = -1;
+}
+
+std::string NginxServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
+
+std::string NginxServer::Url(const std::string& path) const {
+    return BaseUrl() + (path.starts_with('/') ? "" : "/") + path;
+}
+
+int NginxServer::RequestCount(const std::string& path) const {
+    const std::string wanted = " " + std::string(path.starts_with('/') ? "" : "/") + path + " ";
+    std::ifstream log(_work.File("logs/access.log"));
+    int count = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find(wanted) != std::string::npos) ++count;
+    return count;
+}
+
+}  // namespace qel::test
