@@ -136,11 +136,17 @@ void NginxServer::Stop() {
 std::string NginxServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
 
 std::string NginxServer::Url(const std::string& path) const {
-    return BaseUrl() + (path.starts_with('/') ? "" : "/") + path;
+    std::string url = BaseUrl();
+    if (!path.starts_with('/')) url += '/';
+    url += path;
+    return url;
 }
 
 int NginxServer::RequestCount(const std::string& path) const {
-    const std::string wanted = " " + std::string(path.starts_with('/') ? "" : "/") + path + " ";
+    std::string wanted = " ";
+    if (!path.starts_with('/')) wanted += '/';
+    wanted += path;
+    wanted += ' ';
     std::ifstream log(_work.File("logs/access.log"));
     int count = 0;
     for (std::string line; std::getline(log, line);)
