@@ -6,6 +6,7 @@
 #include "core/package/ClearCacheFilesOperation.h"
 #include "core/package/DestroyOperation.h"
 #include "core/package/InitializationOperation.h"
+#include "core/package/LocalManifestLoaders.h"
 #include "core/package/PlayModeImpl.h"
 #include "core/package/PlayModeParameters.h"
 #include "core/package/PreDownloadContentOperation.h"
@@ -16,6 +17,7 @@
 #include "core/resource/UnloadUnusedAssetsOperation.h"
 #include "core/utility/NotImplemented.h"
 #include "core/utility/QelLogger.h"
+#include "core/utility/StringUtility.h"
 
 #include <stdexcept>
 
@@ -204,6 +206,26 @@ std::shared_ptr<UpdatePackageManifestOperation> ResourcePackage::UpdatePackageMa
             "release loaded bundle !");
     }
     auto operation = PlayModeOrEmpty()->UpdatePackageManifestAsync(packageVersion, timeout);
+    OperationSystem::StartOperation(PackageName, operation);
+    return operation;
+}
+
+std::shared_ptr<UpdatePackageManifestOperation> ResourcePackage::UpdateLocalPackageManifestAsync(
+    const std::string& packageVersion, bool builtin) {
+    constexpr int32_t timeout = 60;
+    const auto impl = PlayModeOrEmpty();
+    // Every recognised file system makes a candidate and the last one wins;
+    // the earlier candidates go out of scope unstarted, so they never touch their files.
+    std::shared_ptr<FSLoadPackageManifestOperation> candidate;
+    for (const auto& fileSystem : impl->FileSystems()) {
+        if (auto load = LocalManifestLoaders::CreateLoad(fileSystem, packageVersion, builtin))
+            candidate = std::move(load);
+    }
+    if (!candidate) {
+        throw std::logic_error(StringUtility::Format("Local manifest file system missing: {0}, builtin={1}",
+                                                     PackageName, builtin ? "True" : "False"));
+    }
+    auto operation = std::make_shared<UpdatePackageManifestOperation>(impl, packageVersion, timeout, candidate);
     OperationSystem::StartOperation(PackageName, operation);
     return operation;
 }

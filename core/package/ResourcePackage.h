@@ -14,7 +14,8 @@
 // Before initialisation, or while no manifest is active, queries answer
 // empty (an invalid AssetInfo carrying why), loads return failed handles,
 // and operations fail on their own; nothing here throws except the
-// misuse of InitializeAsync and the two Debug checks.
+// misuse of InitializeAsync, a local activation without a local file
+// system and the two Debug checks.
 
 #include "core/filesystem/EFileClearMode.h"
 #include "core/manifest/AssetInfo.h"
@@ -91,6 +92,13 @@ public:
                                                                                int32_t timeout = 60);
     std::shared_ptr<UpdatePackageManifestOperation> UpdatePackageManifestAsync(const std::string& packageVersion,
                                                                                int32_t timeout = 60);
+    // Activates the version from files already on the device, never the
+    // network: builtin, the built-in files; else the cached ones. The last
+    // file system of the play mode that a local loader recognises serves;
+    // std::logic_error when there is none. A missing or unreadable file
+    // fails the operation and leaves the active manifest as it was.
+    std::shared_ptr<UpdatePackageManifestOperation> UpdateLocalPackageManifestAsync(const std::string& packageVersion,
+                                                                                    bool builtin);
     std::shared_ptr<PreDownloadContentOperation> PreDownloadContentAsync(const std::string& packageVersion,
                                                                          int32_t timeout = 60);
     std::shared_ptr<ClearCacheFilesOperation> ClearCacheFilesAsync(EFileClearMode clearMode, std::any clearParam = {});

@@ -375,5 +375,43 @@ TEST_F(ResourcePackageTest, DebugChecksThrowUntilTheirConditionHolds) {
     }
 }
 
+// Local activation needs a built-in or cache file system; packages of only
+// test file systems (and one never initialised) refuse it by name and flag,
+// before any file system is asked for a manifest.
+TEST_F(ResourcePackageTest, LocalActivationWithoutALocalFileSystemThrowsWithPackageAndFlag) {
+    auto offline = ReadyPackage();
+    auto custom = QelAssets::CreatePackage("CustomPackage");
+    CustomPlayModeParameters two;
+    two.FileSystemParameterList = {PackageTestFileSystem::Parameters(_setup),
+                                   PackageTestFileSystem::Parameters(_setup)};
+    auto init = custom->InitializeAsync(two);
+    RunUntilDone(init);
+    ASSERT_EQ(init->Status(), EOperationStatus::Succeeded) << init->Error();
+    auto fresh = QelAssets::CreatePackage("FreshPackage");
+    _setup->Calls.clear();
+
+    struct Case {
+        std::shared_ptr<ResourcePackage> package;
+        bool builtin;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {offline, false, "Local manifest file system missing: DefaultPackage, builtin=False"},  // flag as False
+        {offline, true, "Local manifest file system missing: DefaultPackage, builtin=True"},    // flag as True
+        {custom, false, "Local manifest file system missing: CustomPackage, builtin=False"},    // the own name
+        {fresh, false, "Local manifest file system missing: FreshPackage, builtin=False"},      // no play mode
+    };
+    for (const auto& c : cases) {
+        try {
+            c.package->UpdateLocalPackageManifestAsync("v1", c.builtin);
+            ADD_FAILURE() << c.text << ": no exception";
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
+    EXPECT_TRUE(_setup->Calls.empty()) << "no file system was asked for anything";
+    EXPECT_EQ(offline->GetPackageVersion(), "v1") << "the active manifest stays";
+}
+
 }  // namespace
 }  // namespace qel::test
