@@ -151,6 +151,13 @@ private:
     Kind _kind;
 };
 
+std::vector<uint8_t> EncryptedFile(Kind kind, const std::vector<uint8_t>& container) {
+    if (kind != Kind::Offset) return Xor(container, Key);
+    std::vector<uint8_t> file(PrefixSize, 0xee);
+    file.insert(file.end(), container.begin(), container.end());
+    return file;
+}
+
 // Holds every pool worker until Release, so queued work waits.
 class PoolBlocker {
 public:
@@ -239,21 +246,27 @@ TEST_F(CacheBundleLoadTest, ServesACachedBundleFromItsRecordedFile) {
     struct Case {
         const char* what;
         bool sync;
-        const char* dataName;
         bool appendExtension;
+        bool encrypted;
     } cases[] = {
-        {"async, plain name", false, "__data", false},
-        {"sync, plain name", true, "__data", false},
-        // Recorded without the extension the setting now appends: still served, not failed forever.
-        {"async, recorded without the extension", false, "__data", true},
-        {"sync, recorded without the extension", true, "__data", true},
+        {"async", false, false, false},
+        {"sync", true, false, false},
+        // Recorded without the extension the setting now appends: opened where
+        // the record found it, not failed forever.
+        {"async, recorded without the extension", false, true, false},
+        {"sync, recorded without the extension", true, true, false},
+        {"async, encrypted, recorded without the extension", false, true, true},
+        {"sync, encrypted, recorded without the extension", true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string hash = Hash(1);
-        const auto fileSystem =
-            Cached(hash, container, c.dataName, {{Define::APPEND_FILE_EXTENSION, c.appendExtension}});
-        const auto bundle = Bundle(hash, container);
+        const auto file = c.encrypted ? EncryptedFile(Kind::Offset, container) : container;
+        const auto fileSystem = Cached(hash, file, "__data", {{Define::APPEND_FILE_EXTENSION, c.appendExtension}},
+                                       std::make_shared<TestDecryption>(Kind::Offset));
+        auto bundle = Bundle(hash, file);
+        bundle.Encrypted = c.encrypted;
+        Log().Clear();
         const auto op = fileSystem->LoadBundleFile(bundle);
         Run(op, c.sync);
         ASSERT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
@@ -261,7 +274,8 @@ TEST_F(CacheBundleLoadTest, ServesACachedBundleFromItsRecordedFile) {
         EXPECT_TRUE(Loaded(*op)->Contains("asset"));
         EXPECT_EQ(op->DownloadProgress, 1.0f);
         EXPECT_EQ(op->DownloadedBytes, bundle.FileSize);
-        EXPECT_TRUE(Exists(BundleFolder(hash) + "/" + c.dataName)) << "an engine bundle is never moved";
+        EXPECT_EQ(Log().Count(LogType::Error), 0u) << "the engine opened the file at once, no second attempt";
+        EXPECT_TRUE(Exists(BundleFolder(hash) + "/__data")) << "an engine bundle is never moved";
         op->Result->UnloadBundleFile();
         Again();
     }
@@ -392,13 +406,6 @@ TEST_F(CacheBundleLoadTest, SyncWaitOnAPendingRequestFinishesItAtOnceWithOneWarn
 }
 
 // --- Encrypted bundles ---
-
-std::vector<uint8_t> EncryptedFile(Kind kind, const std::vector<uint8_t>& container) {
-    if (kind != Kind::Offset) return Xor(container, Key);
-    std::vector<uint8_t> file(PrefixSize, 0xee);
-    file.insert(file.end(), container.begin(), container.end());
-    return file;
-}
 
 TEST_F(CacheBundleLoadTest, EncryptedBundlesLoadThroughEachKindOfDecryption) {
     const auto container = Container();
