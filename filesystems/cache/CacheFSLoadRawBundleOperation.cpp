@@ -57,9 +57,12 @@ void CacheFSLoadRawBundleOperation::InternalUpdate() {
                         break;
                     }
                     // Cached under another extension: moved to the name the current setting loads.
+                    // Exists may be overridden, so a record is not taken for granted.
+                    const RecordFileElement* record = fileSystem->GetRecordFileElement(_bundle);
                     std::error_code ec;
                     if (path.empty()) ec = std::make_error_code(std::errc::invalid_argument);
-                    else fs::rename(fileSystem->GetRecordFileElement(_bundle)->DataFilePath(), path, ec);
+                    else if (!record) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+                    else fs::rename(record->DataFilePath(), path, ec);
                     if (ec) {
                         _steps = ESteps::Done;
                         Fail("Faild rename raw data file : " + ec.message(), false);
