@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qel::engine {
 
@@ -22,6 +23,12 @@ struct Kind {
     const Type* KindType;
     AssetBundle::ObjectFactory Factory;
 };
+
+// Read on the main thread only: an asynchronous load decides before it queues its read.
+std::unordered_set<std::string>& RefusedFileLoads() {
+    static std::unordered_set<std::string> refused;
+    return refused;
+}
 
 std::unordered_map<std::string, Kind>& Kinds() {
     static std::unordered_map<std::string, Kind> kinds;
@@ -135,7 +142,19 @@ std::shared_ptr<AssetBundle> AssetBundle::Adopt(ContainerRead read) {
     return bundle;
 }
 
+void AssetBundle::RefuseFileLoadsForTests(const std::string& path) { RefusedFileLoads().insert(path); }
+void AssetBundle::ClearRefusedFileLoadsForTests() { RefusedFileLoads().clear(); }
+bool AssetBundle::IsFileLoadRefused(const std::string& path) { return RefusedFileLoads().contains(path); }
+
+AssetBundle::ContainerRead AssetBundle::RefusedRead(const std::string& path) {
+    ContainerRead read;
+    read.Source = path;
+    read.Error = "cannot open the file";
+    return read;
+}
+
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, uint32_t crc, uint64_t offset) {
+    if (IsFileLoadRefused(path)) return Adopt(RefusedRead(path));
     return Adopt(ReadContainerFile(path, crc, offset));
 }
 
@@ -143,6 +162,10 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
                                                                          uint64_t offset) {
     // The worker fills the read; the main thread adopts it once the job has run.
     auto read = std::make_shared<ContainerRead>();
+    if (IsFileLoadRefused(path)) {
+        *read = RefusedRead(path);
+        return std::make_shared<AssetBundleCreateRequest>([read] { return Adopt(std::move(*read)); });
+    }
     auto job =
         std::make_shared<ThreadPoolJob>([read, path, crc, offset] { *read = ReadContainerFile(path, crc, offset); });
     job->Queue();  // refused: the request's poll queues it again in a later frame

@@ -56,6 +56,14 @@ class AssetBundle : public Object {
     static void UnloadAllAssetBundles(bool unloadAllObjects);
     static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
 
+    // --- Test seam ---
+    // Loads FROM FILE of this exact path are refused as if the file could not
+    // be opened (memory and stream loads are not affected), so tests reach
+    // the paths where the engine refuses an intact file. Cleared by
+    // Lifecycle::ResetForTests. Main thread only.
+    static void RefuseFileLoadsForTests(const std::string& path);
+    static void ClearRefusedFileLoadsForTests();
+
     // --- Object kinds ---
     // Objects whose stored type text equals the kind's full name are made by
     // its factory; any other type gives an AssetObject.
@@ -107,6 +115,8 @@ private:
     };
     // Any thread: touches only the file and the result.
     static ContainerRead ReadContainerFile(const std::string& path, uint32_t crc, uint64_t offset);
+    static bool IsFileLoadRefused(const std::string& path);  // main thread: the test seam above
+    static ContainerRead RefusedRead(const std::string& path);
     // Main thread: logs a refusal, or makes and registers the bundle.
     static std::shared_ptr<AssetBundle> Adopt(ContainerRead read);
     static std::shared_ptr<AssetBundle> Open(const std::string& name, std::vector<uint8_t> bytes, uint32_t crc,

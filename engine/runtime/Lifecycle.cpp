@@ -31,6 +31,7 @@ void Lifecycle::ResetForTests() {
     WebRequest::RestartNetworkForTests();
     ThreadPool::Reset();
     AssetBundle::ClearObjectKinds();
+    AssetBundle::ClearRefusedFileLoadsForTests();
     Caching::SetCacheRoot({});
     Application::Reset();
     Time::Reset();

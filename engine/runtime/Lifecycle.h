@@ -10,8 +10,8 @@
 //   3. the network thread, after the requests above have let go of it
 //   4. the thread pool: queued items dropped, workers joined
 // ResetForTests then clears what the host sets at start-up (application
-// folders, cache root, clock, object kinds) and lets the network thread and
-// the pool start again.
+// folders, cache root, clock, object kinds, the bundle fault switch) and
+// lets the network thread and the pool start again.
 
 #include <cstdint>
 

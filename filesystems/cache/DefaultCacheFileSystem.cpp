@@ -13,7 +13,9 @@
 #include "core/utility/QelLogger.h"
 #include "core/utility/StringUtility.h"
 #include "filesystems/cache/CacheFSInitializeOperation.h"
+#include "filesystems/cache/CacheFSLoadAssetBundleOperation.h"
 #include "filesystems/cache/CacheFSLoadPackageManifestOperation.h"
+#include "filesystems/cache/CacheFSLoadRawBundleOperation.h"
 #include "filesystems/cache/CacheFSRequestPackageVersionOperation.h"
 #include "filesystems/cache/ClearAllCacheBundleFilesOperation.h"
 #include "filesystems/cache/ClearAllCacheManifestFilesOperation.h"
@@ -110,9 +112,10 @@ std::shared_ptr<FSDownloadFileOperation> DefaultCacheFileSystem::DownloadFileAsy
 
 std::shared_ptr<FSLoadBundleOperation> DefaultCacheFileSystem::LoadBundleFile(const PackageBundle& bundle) {
     const auto type = bundle.BundleType();
-    if (type == EBuildBundleType::RawBundle || type == EBuildBundleType::AssetBundle)
-        return std::make_shared<UnavailableOperation<FSLoadBundleOperation>>(
-            "DefaultCacheFileSystem : bundle loading is not available yet");
+    if (type == EBuildBundleType::RawBundle)
+        return std::make_shared<CacheFSLoadRawBundleOperation>(shared_from_this(), bundle);
+    if (type == EBuildBundleType::AssetBundle)
+        return std::make_shared<CacheFSLoadAssetBundleOperation>(shared_from_this(), bundle);
     return std::make_shared<FSLoadBundleCompleteOperation>(
         StringUtility::Format("{0} not support load bundle type : {1}", "DefaultCacheFileSystem",
                               std::to_string(static_cast<int32_t>(type))));
@@ -236,6 +239,13 @@ bool DefaultCacheFileSystem::RecordBundleFile(const std::string& bundleGUID, Rec
         return false;
     }
     _records.TryEmplace(bundleGUID, std::move(element));
+    return true;
+}
+
+bool DefaultCacheFileSystem::MoveRecordDataFilePath(const std::string& bundleGUID, std::string dataFilePath) {
+    RecordFileElement* found = _records.Find(bundleGUID);
+    if (!found) return false;
+    found->SetDataFilePath(std::move(dataFilePath));
     return true;
 }
 
@@ -440,7 +450,10 @@ bool DefaultCacheFileSystem::DeleteAllManifestFiles() {
 // Encrypted bundles
 
 DecryptFileInfo DefaultCacheFileSystem::MakeDecryptFileInfo(const PackageBundle& bundle) {
-    return DecryptFileInfo{bundle.BundleName, GetBundleDataFilePath(bundle), bundle.NativeCRC};
+    // A cached file is opened where its record found it, whatever the current extension setting.
+    const RecordFileElement* record = GetRecordFileElement(bundle);
+    return DecryptFileInfo{bundle.BundleName, record ? record->DataFilePath() : GetBundleDataFilePath(bundle),
+                           bundle.NativeCRC};
 }
 
 DecryptResult DefaultCacheFileSystem::LoadEncryptedAssetBundle(const PackageBundle& bundle) {

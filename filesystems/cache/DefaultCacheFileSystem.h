@@ -128,6 +128,8 @@ public:
     bool IsRecordBundleFile(const std::string& bundleGUID) const;
     // False (and logged) when the GUID is recorded already or is not a valid file hash.
     bool RecordBundleFile(const std::string& bundleGUID, RecordFileElement element);
+    // After a cached file was moved (a raw bundle renamed to the current extension); false for an unknown GUID.
+    bool MoveRecordDataFilePath(const std::string& bundleGUID, std::string dataFilePath);
     // Drops the record first, then deletes its folder; false for an unknown GUID.
     bool DeleteCacheBundleFile(const std::string& bundleGUID);
 

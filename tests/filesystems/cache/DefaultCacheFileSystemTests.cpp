@@ -222,7 +222,7 @@ TEST_F(CacheFileSystemTest, LaterWorkFailsWithAClearTextAndUnknownTypesAreRefuse
     const auto fileSystem = Create();
     auto bundle = Bundle(Hash(1), Content(1, 1));
     std::vector<std::shared_ptr<AsyncOperationBase>> ops = {
-        fileSystem->DownloadFileAsync(bundle, DownloadFileOptions(1)), fileSystem->LoadBundleFile(bundle)};
+        fileSystem->DownloadFileAsync(bundle, DownloadFileOptions(1))};
     for (const auto& op : ops) {
         ASSERT_TRUE(op);
         op->StartOperation();
