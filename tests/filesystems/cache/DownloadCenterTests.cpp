@@ -131,8 +131,8 @@ TEST_F(DownloadCenterTest, PromotionMovesTheFileAndChecksItsSize) {
 // deletes it, so no half entry is ever adopted.
 TEST_F(DownloadCenterTest, StartupDeletesAFolderWithoutRecord) {
     const std::string leftovers[] = {
-        "",                   // crashed before the record was begun
-        "__info.tmp4242-1",   // crashed while writing the record
+        "",                  // crashed before the record was begun
+        "__info.tmp4242-1",  // crashed while writing the record
     };
     for (const auto& leftover : leftovers) {
         SCOPED_TRACE(leftover);

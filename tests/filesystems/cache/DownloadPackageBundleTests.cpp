@@ -195,7 +195,10 @@ TEST_F(DownloadPackageBundleTest, CentreAbortIsFinal) {
     _fs->OnDestroy();
     for (int i = 0; i < 10; ++i) Frame();
     EXPECT_EQ(op->Status(), EOperationStatus::Failed);
+    EXPECT_EQ(op->Error(), "user abort");
     EXPECT_TRUE(downloader->IsAborted());
+    for (const auto& warning : Log().Messages(engine::LogType::Warning))
+        EXPECT_EQ(warning.find("Try again"), std::string::npos) << "an abort is not retried: " << warning;
     EXPECT_EQ(RequestCount(bundle), 1u);
 }
 

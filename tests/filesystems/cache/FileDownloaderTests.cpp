@@ -30,10 +30,10 @@ public:
 TEST_F(FileDownloaderTest, ResumeAppendsOnlyAMatchingPartialResponse) {
     struct Case {
         const char* what;
-        bool partialIsGarbage;       // the temp file holds bytes that are not the bundle's
-        bool serverIgnoresRange;     // answers 200 with the whole file
-        bool fullSizePartial;        // the temp file already has the full size
-        const char* rangeHeader;     // sent with the request
+        bool partialIsGarbage;    // the temp file holds bytes that are not the bundle's
+        bool serverIgnoresRange;  // answers 200 with the whole file
+        bool fullSizePartial;     // the temp file already has the full size
+        const char* rangeHeader;  // sent with the request
     };
     const Case cases[] = {
         {"206 continues the file", false, false, false, "bytes=1000-"},
