@@ -54,7 +54,11 @@ public:
     // A bundle of `size` bytes, served by both servers under its file name.
     PackageBundle Served(int n, size_t size) {
         const auto content = Content(size, static_cast<uint8_t>(n));
-        PackageBundle bundle = Bundle(Hash(n), content, "b" + std::to_string(n) + ".bundle");
+        // Appended, not "b" + ...: GCC 12 warns falsely (-Wrestrict) on that in Release.
+        std::string name = "b";
+        name += std::to_string(n);
+        name += ".bundle";
+        PackageBundle bundle = Bundle(Hash(n), content, std::move(name));
         WriteFile(ServeRoot() + "/" + bundle.FileName(), content);
         _contents[bundle.FileHash] = content;
         return bundle;

@@ -141,8 +141,11 @@ TEST_F(FileDownloaderTest, WriteFailureTexts) {
         WriteFile(Root() + "/BundleFiles/" + bundle.FileHash.substr(0, 2), {1});
         auto op = c.import ? Download(bundle, 3, ServeRoot() + "/" + bundle.FileName()) : Download(bundle, 3);
         ASSERT_TRUE(RunToEnd(op));
-        const std::string expected = "qel::DefaultCacheFileSystem failed to write file !" +
-                                     (c.withPath ? " " + _fs->GetTempFilePath(bundle) : std::string{});
+        std::string expected = "qel::DefaultCacheFileSystem failed to write file !";
+        if (c.withPath) {
+            expected += ' ';
+            expected += _fs->GetTempFilePath(bundle);
+        }
         EXPECT_EQ(op->Error(), expected);
         EXPECT_LE(RequestCount(bundle), 1u) << "a failed write is final";
         fs::remove(Root() + "/BundleFiles/" + bundle.FileHash.substr(0, 2));
