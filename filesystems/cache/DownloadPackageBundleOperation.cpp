@@ -25,9 +25,9 @@ DownloadPackageBundleOperation::~DownloadPackageBundleOperation() {
 }
 
 std::string DownloadPackageBundleOperation::GetRequestURL() {
-    const std::string& url = (_requestCount % 2 == 0) ? *_options.MainURL : *_options.FallbackURL;
+    const auto& url = (_requestCount % 2 == 0) ? _options.MainURL : _options.FallbackURL;
     ++_requestCount;
-    return url;
+    return url.value_or(std::string{});
 }
 
 void DownloadPackageBundleOperation::ReleaseDownloader() {
@@ -138,8 +138,8 @@ void DownloadPackageBundleOperation::InternalUpdate() {
 
 void DownloadPackageBundleOperation::InternalWaitForAsyncComplete() {
     while (!ExecuteWhileDone()) {}
-    // A wait that ran out of steps lets its downloader go.
-    if (_steps != ESteps::Done) ReleaseDownloader();
+    // A wait that ran out of steps keeps its reference: the transfer goes on
+    // and lands in the cache for a later request.
     _steps = ESteps::Done;
 }
 

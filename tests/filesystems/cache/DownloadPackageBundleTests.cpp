@@ -278,14 +278,19 @@ TEST_F(DownloadPackageBundleTest, BodyLongerThanTheBundleFailsFast) {
     EXPECT_FALSE(_fs->Exists(bundle));
 }
 
+// An import reads the local file, through frames or inside a synchronous wait.
 TEST_F(DownloadPackageBundleTest, ImportPathCopiesTheLocalFile) {
-    const auto bundle = Served(22, 800);
     StartCache();
-    auto op = Download(bundle, 0, ServeRoot() + "/" + bundle.FileName());
-    ASSERT_TRUE(RunToEnd(op));
-    EXPECT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
-    EXPECT_TRUE(CachedIntact(bundle));
-    EXPECT_EQ(RequestCount(bundle), 0u);
+    for (bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous);
+        const auto bundle = Served(synchronous ? 23 : 22, 800);
+        auto op = Download(bundle, 0, ServeRoot() + "/" + bundle.FileName());
+        if (synchronous) op->WaitForAsyncComplete();
+        else ASSERT_TRUE(RunToEnd(op));
+        EXPECT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
+        EXPECT_TRUE(CachedIntact(bundle));
+        EXPECT_EQ(RequestCount(bundle), 0u);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace qel::test {
@@ -62,25 +63,39 @@ TEST_F(FileDownloaderTest, ResumeAppendsOnlyAMatchingPartialResponse) {
 }
 
 // An error status never leaves its body in the partial file, which stays
-// for the next attempt.
+// for the next attempt unless its response code is listed for a restart.
 TEST_F(FileDownloaderTest, ErrorStatusLeavesThePartialFileAsItWas) {
+    struct Case {
+        std::optional<std::vector<int64_t>> restartCodes;
+        bool partialKept;
+    };
+    const Case cases[] = {
+        {std::nullopt, true},                     // no list: kept for the next attempt
+        {std::vector<int64_t>{404, 500}, false},  // a listed code: the next attempt starts from zero
+    };
     StartResumable();
-    const auto bundle = Served(40, 3000);
-    const auto partial = Prefix(bundle, 1000);
-    WriteFile(_fs->GetTempFilePath(bundle), partial);
-    // A body longer than the range start, or the server would answer 416 instead.
-    _main->AddFault(Path(bundle), 1, ContentFault::Status(500, std::string(5000, 'E')));
-    auto op = Download(bundle, 0);
-    ASSERT_TRUE(RunToEnd(op));
-    EXPECT_EQ(op->Status(), EOperationStatus::Failed);
-    EXPECT_EQ(FileUtility::ReadAllBytes(_fs->GetTempFilePath(bundle)), partial);
+    int n = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        _fs->SetResumeDownloadResponseCodes(c.restartCodes);
+        const auto bundle = Served(n++, 3000);
+        const auto partial = Prefix(bundle, 1000);
+        WriteFile(_fs->GetTempFilePath(bundle), partial);
+        // A body longer than the range start, or the server would answer 416 instead.
+        _main->AddFault(Path(bundle), 1, ContentFault::Status(500, std::string(5000, 'E')));
+        auto op = Download(bundle, 0);
+        ASSERT_TRUE(RunToEnd(op));
+        EXPECT_EQ(op->Status(), EOperationStatus::Failed);
+        if (c.partialKept) EXPECT_EQ(FileUtility::ReadAllBytes(_fs->GetTempFilePath(bundle)), partial);
+        else EXPECT_FALSE(Exists(_fs->GetTempFilePath(bundle)));
+    }
 }
 
 // Any 416 deletes the partial file and starts over once, within the same
 // attempt and without Range.
 TEST_F(FileDownloaderTest, RangeNotSatisfiableStartsOverOnceWithoutRange) {
     StartResumable();
-    const auto bundle = Served(41, 3000);
+    const auto bundle = Served(45, 3000);
     WriteFile(_fs->GetTempFilePath(bundle), Prefix(bundle, 1000));
     _main->AddFault(Path(bundle), 1, ContentFault::Status(416));
     auto op = Download(bundle, 0);
@@ -92,7 +107,7 @@ TEST_F(FileDownloaderTest, RangeNotSatisfiableStartsOverOnceWithoutRange) {
     EXPECT_EQ(requests[0].Header("Range"), "bytes=1000-");
     EXPECT_EQ(requests[1].Header("Range"), "");
 
-    const auto again = Served(42, 3000);
+    const auto again = Served(46, 3000);
     WriteFile(_fs->GetTempFilePath(again), Prefix(again, 1000));
     _main->AddFault(Path(again), 0, ContentFault::Status(416));
     auto twice = Download(again, 5);
