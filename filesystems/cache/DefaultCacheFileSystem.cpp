@@ -369,7 +369,10 @@ bool DefaultCacheFileSystem::WriteCacheBundleFile(const PackageBundle& bundle, c
         info = GetBundleInfoFilePath(bundle);
         data = GetBundleDataFilePath(bundle);
         if (info.empty() || data.empty()) throw std::invalid_argument("refused cache path for " + bundle.FileHash);
-        // Only the manifest's file enters the cache, whatever the caller checked.
+        // Only the manifest's file enters the cache, whatever the caller checked;
+        // a link would move into the cache as a link, not as the file.
+        if (!fs::is_regular_file(fs::symlink_status(tempFilePath)))
+            throw std::runtime_error(tempFilePath + " is not a regular file");
         const auto size = static_cast<int64_t>(fs::file_size(tempFilePath));
         if (size != bundle.FileSize)
             throw std::runtime_error(tempFilePath + " has " + std::to_string(size) + " bytes, the manifest says " +

@@ -1,4 +1,5 @@
 #include "filesystems/cache/DownloadPackageBundleOperation.h"
+#include "filesystems/cache/NativeDownloadLocalFileOperation.h"
 #include "tests/filesystems/cache/DownloadFixture.h"
 
 #include <gtest/gtest.h>
@@ -278,15 +279,21 @@ TEST_F(DownloadPackageBundleTest, BodyLongerThanTheBundleFailsFast) {
     EXPECT_FALSE(_fs->Exists(bundle));
 }
 
-// An import reads the local file, through frames or inside a synchronous wait.
+// An import reads the local file (the local kind whatever the size),
+// through frames or inside a synchronous wait.
 TEST_F(DownloadPackageBundleTest, ImportPathCopiesTheLocalFile) {
-    StartCache();
+    StartCache([](DefaultCacheFileSystem& f) { f.SetResumeDownloadMinimumSize(0); });
     for (bool synchronous : {false, true}) {
         SCOPED_TRACE(synchronous);
         const auto bundle = Served(synchronous ? 23 : 22, 800);
         auto op = Download(bundle, 0, ServeRoot() + "/" + bundle.FileName());
-        if (synchronous) op->WaitForAsyncComplete();
-        else ASSERT_TRUE(RunToEnd(op));
+        if (synchronous) {
+            op->WaitForAsyncComplete();
+        } else {
+            Frame();
+            EXPECT_TRUE(std::dynamic_pointer_cast<NativeDownloadLocalFileOperation>(Downloader(bundle)));
+            ASSERT_TRUE(RunToEnd(op));
+        }
         EXPECT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
         EXPECT_TRUE(CachedIntact(bundle));
         EXPECT_EQ(RequestCount(bundle), 0u);
