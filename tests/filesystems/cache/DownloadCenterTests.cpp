@@ -124,6 +124,13 @@ TEST_F(DownloadCenterTest, PromotionMovesTheFileAndChecksItsSize) {
     EXPECT_FALSE(_fs->WriteCacheBundleFile(shortOne, _fs->GetTempFilePath(shortOne)));
     EXPECT_FALSE(_fs->Exists(shortOne)) << "a file of another size never enters the cache";
     EXPECT_FALSE(Exists(BundleFolder(shortOne.FileHash) + "/__data"));
+
+    const auto linked = Served(142, 3000);
+    const std::string target = _dir.File("target");
+    WriteFile(target, _contents.at(linked.FileHash));
+    fs::create_symlink(target, _fs->GetTempFilePath(linked));
+    EXPECT_FALSE(_fs->WriteCacheBundleFile(linked, _fs->GetTempFilePath(linked))) << "a link is not promoted";
+    EXPECT_FALSE(_fs->Exists(linked));
 }
 
 // A crash between the data file's rename and the record leaves a folder
