@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -71,16 +72,25 @@ TEST_F(DownloadCenterTest, ConcurrentTransfersStayWithinTheLimit) {
         _main->AddFault(Path(bundles.back()), 0, ContentFault::Throttle(2000000));
         ops.push_back(Download(bundles.back(), 0));
     }
+    // Counted on our side after every frame: the server may still hold a
+    // finished transfer's connection for a moment.
+    int maxRunning = 0;
     ASSERT_TRUE(RunUntil([&] {
-        for (const auto& op : ops)
-            if (!op->IsDone()) return false;
-        return true;
+        int running = 0;
+        bool allDone = true;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            const auto d = Downloader(bundles[i]);
+            if (d && d->Status() == EOperationStatus::Processing) ++running;
+            allDone = allDone && ops[i]->IsDone();
+        }
+        maxRunning = std::max(maxRunning, running);
+        return allDone;
     }));
     for (size_t i = 0; i < ops.size(); ++i) {
         EXPECT_EQ(ops[i]->Status(), EOperationStatus::Succeeded) << ops[i]->Error();
         EXPECT_TRUE(CachedIntact(bundles[i]));
     }
-    EXPECT_LE(_main->MaxConcurrentConnections(), 2);
+    EXPECT_EQ(maxRunning, 2) << "two at once, never more";
     EXPECT_EQ(_fs->DownloadCenter()->DownloaderCount(), 0u) << "finished downloaders are removed";
 }
 
