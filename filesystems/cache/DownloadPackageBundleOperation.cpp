@@ -37,7 +37,6 @@ void DownloadPackageBundleOperation::ReleaseDownloader() {
 }
 
 void DownloadPackageBundleOperation::Fail(std::string error) {
-    _steps = ESteps::Done;
     SetStatus(EOperationStatus::Failed);
     SetError(std::move(error));
 }
@@ -51,6 +50,7 @@ void DownloadPackageBundleOperation::InternalUpdate() {
         case ESteps::CheckExists: {
             const auto fileSystem = _fileSystem.lock();
             if (!fileSystem || fileSystem->IsDestroyed()) {
+                _steps = ESteps::Done;
                 Fail("The cache file system has been destroyed ! Can not download bundle : " + Bundle.BundleName);
                 return;
             }
@@ -66,22 +66,26 @@ void DownloadPackageBundleOperation::InternalUpdate() {
             if (!_options.IsValid()) {
                 const std::string error = "Download file options is invalid !";
                 engine::Log::Info(error);
+                _steps = ESteps::Done;
                 Fail(error);
                 return;
             }
             if (Bundle.FileSize < 0) {
+                _steps = ESteps::Done;
                 Fail("The bundle file size is negative : " + Bundle.BundleName + " " + std::to_string(Bundle.FileSize));
                 return;
             }
             const auto fileSystem = _fileSystem.lock();
             const auto center = fileSystem && !fileSystem->IsDestroyed() ? fileSystem->DownloadCenter() : nullptr;
             if (!center || center->IsDone()) {
+                _steps = ESteps::Done;
                 Fail("The cache file system has no download center ! Can not download bundle : " + Bundle.BundleName);
                 return;
             }
             const std::string url = GetRequestURL();
             _nativeDownloadFileOp = center->GetOrCreateDownloader(Bundle, url);
             if (!_nativeDownloadFileOp) {
+                _steps = ESteps::Done;
                 Fail("The cache file system has been destroyed ! Can not download bundle : " + Bundle.BundleName);
                 return;
             }
@@ -114,6 +118,7 @@ void DownloadPackageBundleOperation::InternalUpdate() {
                                _verifyFailures >= MaxVerifyFailures;
             if (final) {
                 QelLogger::Error(error);
+                _steps = ESteps::Done;
                 Fail(std::move(error));
                 return;
             }

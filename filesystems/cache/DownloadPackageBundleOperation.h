@@ -45,7 +45,7 @@ protected:
 private:
     enum class ESteps { None, CheckExists, CreateRequest, CheckRequest, TryAgain, Done };
     void ReleaseDownloader();
-    void Fail(std::string error);
+    void Fail(std::string error);  // Status and Error only
 
     std::weak_ptr<DefaultCacheFileSystem> _fileSystem;  // weak: a download must not keep a destroyed cache alive
     DownloadFileOptions _options;
