@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -143,6 +144,14 @@ void AsyncOperationBase::FinalizeEndedChildren() {
 void AsyncOperationBase::ReleaseChildOperations() {
     FinalizeEndedChildren();
     _children.clear();
+}
+
+void AsyncOperationBase::RemoveChildOperation(const std::shared_ptr<AsyncOperationBase>& child) {
+    const auto it = std::find(_children.begin(), _children.end(), child);
+    if (it == _children.end()) return;
+    // Kept alive by the caller's pointer while its completion runs.
+    if (child->IsDone() && !child->_isFinalized) child->Finalize();
+    std::erase(_children, child);
 }
 
 void AsyncOperationBase::CompleteTask() {

@@ -125,6 +125,9 @@ protected:
     // Lets the children go once this operation no longer drives them; the
     // ones that ended are finalised first, so nothing awaiting them waits forever.
     void ReleaseChildOperations();
+    // Lets one child go (finalised first when it ended), for a parent that
+    // keeps running while its children come and go.
+    void RemoveChildOperation(const std::shared_ptr<AsyncOperationBase>& child);
     void SetStatus(EOperationStatus status) { _status = status; }
     void SetError(std::string error) { _error = std::move(error); }
     void SetProgress(float progress) { _progress = progress; }

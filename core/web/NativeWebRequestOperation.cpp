@@ -50,10 +50,12 @@ void NativeWebRequestOperation::FailNoRequest() {
     SetError("URL : " + _requestURL + " Error : The web request creator returned no request !");
 }
 
-bool NativeWebRequestOperation::SendGetRequest(std::shared_ptr<engine::DownloadHandler> handler, int32_t timeout) {
+bool NativeWebRequestOperation::SendGetRequest(std::shared_ptr<engine::DownloadHandler> handler, int32_t timeout,
+                                               const std::vector<std::pair<std::string, std::string>>& headers) {
     _webRequest = WebRequestUtility::CreateGetWebRequest(_requestURL);
     if (!_webRequest) return false;
     if (timeout >= 0) _webRequest->SetTimeout(timeout);
+    for (const auto& [name, value] : headers) _webRequest->SetRequestHeader(name, value);
     _webRequest->SetDownloadHandler(std::move(handler));
     _webRequest->SetDisposeDownloadHandlerOnDispose(true);
     _requestOperation = _webRequest->SendWebRequest();

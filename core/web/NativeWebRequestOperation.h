@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qel {
 
@@ -44,8 +46,9 @@ protected:
     void FailNoRequest();
     // Creates the GET request through the replaceable creator and sends it with
     // the handler; false (nothing sent) when the creator returned no request.
-    // A timeout below 0 leaves the engine's default.
-    bool SendGetRequest(std::shared_ptr<engine::DownloadHandler> handler, int32_t timeout);
+    // A timeout below 0 leaves the engine's default; headers are (name, value) pairs.
+    bool SendGetRequest(std::shared_ptr<engine::DownloadHandler> handler, int32_t timeout,
+                        const std::vector<std::pair<std::string, std::string>>& headers = {});
     // Copies the engine request's progress; true once it is done.
     bool PollRequest();
 

@@ -65,6 +65,7 @@ bool DownloadHandlerFile::OnResponse(const WebResponseInfo& info, std::string& e
     const std::string target = _writingTemp ? TempPath() : _path;
     _file = std::fopen(target.c_str(), mode);
     if (!_file) {
+        _writeFailed = true;
         error = "Cannot open file for writing : " + target;
         return false;
     }
@@ -98,11 +99,13 @@ bool DownloadHandlerFile::OnComplete(bool success, std::string& error) {
     std::error_code ec;
     if (!_writingTemp) {
         if (success && !closed) {
+            _writeFailed = true;
             error = "Cannot write file : " + _path;
             return false;
         }
         return true;  // appended bytes stay for the next attempt
     }
+    if (!closed) _writeFailed = true;
     if (!success || !closed || _writeFailed) {
         // Moved aside now, deleted once the lock is released: a large
         // temporary file takes long to delete.

@@ -36,6 +36,9 @@ public:
     uint64_t MaxBytes() const { return _maxBytes; }
     bool RemoveFileOnAbort() const { return _removeFileOnAbort; }
     void SetRemoveFileOnAbort(bool remove) { _removeFileOnAbort = remove; }  // before sending
+    // After the request is done: opening, writing or closing the file failed
+    // (a full disk), as opposed to a bad or broken response.
+    bool WriteFailed() const { return _writeFailed; }
 
 protected:
     bool OnResponse(const WebResponseInfo& info, std::string& error) override;
@@ -56,8 +59,8 @@ private:
     bool _removeFileOnAbort = false;
     std::FILE* _file = nullptr;  // open between the first accepted response and completion; network thread
     bool _writingTemp = false;   // the open file is the temporary one
-    bool _writeFailed = false;
-    uint64_t _size = 0;  // bytes in the open file
+    bool _writeFailed = false;   // network thread; read after done
+    uint64_t _size = 0;          // bytes in the open file
     // Network thread: a second name of the file being replaced, so that the
     // replacing rename does not free it (slow) under the lock; and what to
     // delete once the lock is released.

@@ -12,6 +12,7 @@
 #include "core/utility/QelAssetSettingsData.h"
 #include "core/utility/QelLogger.h"
 #include "core/utility/StringUtility.h"
+#include "core/web/WebRequestUtility.h"
 #include "filesystems/cache/CacheFSInitializeOperation.h"
 #include "filesystems/cache/CacheFSLoadAssetBundleOperation.h"
 #include "filesystems/cache/CacheFSLoadPackageManifestOperation.h"
@@ -25,8 +26,9 @@
 #include "filesystems/cache/ClearUnusedCacheManifestFilesOperation.h"
 #include "filesystems/cache/DefaultCacheFileSystemDefine.h"
 #include "filesystems/cache/DownloadCenterOperation.h"
+#include "filesystems/cache/DownloadPackageBundleOperation.h"
+#include "filesystems/cache/FailedResultOperation.h"
 #include "filesystems/cache/FileVerifyHelper.h"
-#include "filesystems/cache/UnavailableOperation.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,6 +51,15 @@ constexpr size_t MemoCapacity = 10000;
 constexpr size_t InfoFileSize = 12;
 
 int32_t AtLeastOne(int32_t value) { return std::max(value, 1); }
+
+// fsync of a file or folder; throws on an error.
+void SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Could not open " + path);
+    const int error = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "Could not sync " + path);
+}
 
 // An extension appended to "__data" must keep the name one plain segment.
 bool IsSafeExtension(const std::string& extension) {
@@ -105,9 +116,21 @@ std::shared_ptr<FSClearCacheFilesOperation> DefaultCacheFileSystem::ClearCacheFi
 }
 
 std::shared_ptr<FSDownloadFileOperation> DefaultCacheFileSystem::DownloadFileAsync(const PackageBundle& bundle,
-                                                                                   const DownloadFileOptions&) {
-    return std::make_shared<UnavailableOperation<FSDownloadFileOperation>>(
-        "DefaultCacheFileSystem : downloads are not available yet", bundle);
+                                                                                   const DownloadFileOptions& options) {
+    DownloadFileOptions urls = options;
+    if (!options.ImportFilePath || options.ImportFilePath->empty()) {
+        if (!_remoteServices) {
+            QelLogger::Error("The IRemoteServices is null !");
+            return std::make_shared<FailedResultOperation<FSDownloadFileOperation>>("The IRemoteServices is null !",
+                                                                                    bundle);
+        }
+        urls.SetURL(_remoteServices->GetRemoteMainURL(bundle.FileName()),
+                    _remoteServices->GetRemoteFallbackURL(bundle.FileName()));
+    } else {
+        const std::string url = WebRequestUtility::ConvertToFileUrl(*options.ImportFilePath);
+        urls.SetURL(url, url);
+    }
+    return std::make_shared<DownloadPackageBundleOperation>(shared_from_this(), bundle, std::move(urls));
 }
 
 std::shared_ptr<FSLoadBundleOperation> DefaultCacheFileSystem::LoadBundleFile(const PackageBundle& bundle) {
@@ -348,7 +371,7 @@ EFileVerifyResult DefaultCacheFileSystem::VerifyCacheFile(const PackageBundle& b
                                         EFileVerifyLevel::High);
 }
 
-bool DefaultCacheFileSystem::WriteCacheBundleFile(const PackageBundle& bundle, const std::string& copyPath) {
+bool DefaultCacheFileSystem::WriteCacheBundleFile(const PackageBundle& bundle, const std::string& tempFilePath) {
     if (_records.contains(bundle.FileHash)) throw std::logic_error("Should never get here !");
     std::string info;
     std::string data;
@@ -356,20 +379,30 @@ bool DefaultCacheFileSystem::WriteCacheBundleFile(const PackageBundle& bundle, c
         info = GetBundleInfoFilePath(bundle);
         data = GetBundleDataFilePath(bundle);
         if (info.empty() || data.empty()) throw std::invalid_argument("refused cache path for " + bundle.FileHash);
+        // Only the manifest's file enters the cache, whatever the caller checked;
+        // a link would move into the cache as a link, not as the file.
+        if (!fs::is_regular_file(fs::symlink_status(tempFilePath)))
+            throw std::runtime_error(tempFilePath + " is not a regular file");
+        const auto size = static_cast<int64_t>(fs::file_size(tempFilePath));
+        if (size != bundle.FileSize)
+            throw std::runtime_error(tempFilePath + " has " + std::to_string(size) + " bytes, the manifest says " +
+                                     std::to_string(bundle.FileSize));
         std::error_code ec;
         fs::remove(info, ec);
         if (ec) throw fs::filesystem_error("remove", info, ec);
         fs::remove(data, ec);
         if (ec) throw fs::filesystem_error("remove", data, ec);
         FileUtility::CreateFileDirectory(data);
-        fs::copy_file(copyPath, data, fs::copy_options::overwrite_existing);
-        // A copy of another length is not the file the manifest names.
-        const auto copied = static_cast<int64_t>(fs::file_size(data));
-        if (copied != bundle.FileSize)
-            throw std::runtime_error("the copy of " + copyPath + " has " + std::to_string(copied) +
-                                     " bytes, the manifest says " + std::to_string(bundle.FileSize));
-        // The record is written last: a crash before it leaves a folder
-        // without __info, which the next start-up deletes.
+        // Moved, not copied: the bytes are written once, and the rename puts
+        // the whole file in place or nothing. Synced first, so a power cut
+        // cannot leave the name on missing blocks; the folder after, so the
+        // name itself survives.
+        SyncPath(tempFilePath, O_RDONLY);
+        if (::rename(tempFilePath.c_str(), data.c_str()) != 0)
+            throw std::system_error(errno, std::generic_category(), "Could not move " + tempFilePath + " to " + data);
+        SyncPath(fs::path(data).parent_path().string(), O_RDONLY | O_DIRECTORY);
+        // The record is written last (temporary name, sync, rename): a crash
+        // before it leaves a folder without __info, which the next start-up deletes.
         WriteBundleInfoFile(info, bundle.FileCRC, bundle.FileSize);
     } catch (const std::exception& e) {
         QelLogger::Error(std::string("Failed to write cache file ! ") + e.what());

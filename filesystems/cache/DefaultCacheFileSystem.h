@@ -153,10 +153,11 @@ public:
     // --- Files ---
     // Against the manifest's size and CRC, at High; CacheNotFound without a record.
     EFileVerifyResult VerifyCacheFile(const PackageBundle& bundle) const;
-    // Copies a verified download into the cache and records it; false
-    // (logged) on any error, a copy of another size than the manifest's included. Throws "Should never get here !" for
-    // a bundle that is cached already.
-    bool WriteCacheBundleFile(const PackageBundle& bundle, const std::string& copyPath);
+    // Moves a verified download into the cache (synced, renamed), then writes
+    // its record; false (logged) on any error, a file of another size than
+    // the manifest's included. Throws "Should never get here !" for a bundle
+    // that is cached already (callers check Exists first).
+    bool WriteCacheBundleFile(const PackageBundle& bundle, const std::string& tempFilePath);
     // Writes the 12-byte record (replacing the file whole); throws on an I/O error.
     void WriteBundleInfoFile(const std::string& filePath, uint32_t dataFileCRC, int64_t dataFileSize);
     // Reads the first 12 bytes only; a shorter file throws std::out_of_range,

@@ -560,12 +560,13 @@ TEST_F(CacheBundleLoadTest, UncachedBundleFailsWithoutADownloadWhenItCannotHaveO
         bool abortFirst;
         std::string error;
         bool warning;
+        size_t errorLogs;
     } cases[] = {
-        {"on-demand download off", true, false, "The bundle not cached : b.bundle", true},
-        // Set before any download began: none is started (the stub's text would show).
-        {"abort before the download", false, true, "Abort download file !", false},
-        // The download's own text, unchanged.
-        {"download fails", false, false, "DefaultCacheFileSystem : downloads are not available yet", false},
+        {"on-demand download off", true, false, "The bundle not cached : b.bundle", true, 0},
+        // Set before any download began: none is started (the download's text would show).
+        {"abort before the download", false, true, "Abort download file !", false, 0},
+        // The download's own text, unchanged (logged once, by the download).
+        {"download fails", false, false, "The IRemoteServices is null !", false, 1},
     };
     for (const auto type : {EBuildBundleType::AssetBundle, EBuildBundleType::RawBundle}) {
         for (const bool sync : {false, true}) {
@@ -583,7 +584,7 @@ TEST_F(CacheBundleLoadTest, UncachedBundleFailsWithoutADownloadWhenItCannotHaveO
                 EXPECT_EQ(op->Status(), EOperationStatus::Failed);
                 EXPECT_EQ(op->Error(), c.error);
                 EXPECT_EQ(Log().Contains(LogType::Warning, c.error), c.warning);
-                EXPECT_EQ(Log().Count(LogType::Error), 0u);
+                EXPECT_EQ(Log().Count(LogType::Error), c.errorLogs);
                 EXPECT_TRUE(op->Children().empty() == (c.disableOnDemand || c.abortFirst))
                     << "a download child only when one was asked for";
                 Again();

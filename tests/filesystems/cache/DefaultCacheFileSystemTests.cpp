@@ -89,7 +89,7 @@ TEST_F(CacheFileSystemTest, LayoutPathsAndTheTwelveByteRecord) {
     const std::string source = _dir.File("download");
     WriteFile(source, content);
     ASSERT_TRUE(fileSystem->WriteCacheBundleFile(bundle, source));
-    EXPECT_TRUE(Exists(source)) << "the downloaded file is copied, not moved";
+    EXPECT_FALSE(Exists(source)) << "the downloaded file is moved, not copied";
     std::ifstream info(BundleFolder(hash) + "/__info", std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, Info(bundle.FileCRC, bundle.FileSize)) << "u32 CRC then i64 size, little-endian, nothing else";
@@ -218,17 +218,13 @@ TEST_F(CacheFileSystemTest, NamesFromTheManifestNeverLeaveTheCacheRoot) {
     EXPECT_EQ(fileSystem->GetCachePackageHashFilePath("v1"), Root() + "/ManifestFiles/pkg_v1.hash");
 }
 
-TEST_F(CacheFileSystemTest, LaterWorkFailsWithAClearTextAndUnknownTypesAreRefused) {
+TEST_F(CacheFileSystemTest, MissingServicesBadModesAndUnknownTypesFailWithAClearText) {
     const auto fileSystem = Create();
     auto bundle = Bundle(Hash(1), Content(1, 1));
-    std::vector<std::shared_ptr<AsyncOperationBase>> ops = {
-        fileSystem->DownloadFileAsync(bundle, DownloadFileOptions(1))};
-    for (const auto& op : ops) {
-        ASSERT_TRUE(op);
-        op->StartOperation();
-        EXPECT_EQ(op->Status(), EOperationStatus::Failed);
-        EXPECT_NE(op->Error().find("not available yet"), std::string::npos) << op->Error();
-    }
+    const auto download = fileSystem->DownloadFileAsync(bundle, DownloadFileOptions(1));
+    download->StartOperation();
+    EXPECT_EQ(download->Status(), EOperationStatus::Failed) << "no remote services: nothing to download from";
+    EXPECT_EQ(download->Error(), "The IRemoteServices is null !");
     auto invalid = fileSystem->ClearCacheFilesAsync(nullptr, ClearCacheFilesOptions{"ClearAllBundleFiles ", {}});
     invalid->StartOperation();
     EXPECT_EQ(invalid->Error(), "Invalid clear mode : ClearAllBundleFiles ");

@@ -1,7 +1,7 @@
 #pragma once
-// A result that is failed from the moment it is made, for members of the
-// cache whose work is not built yet: callers get a clear error text, never
-// a null or a crash. Main thread only.
+// A result that is failed from the moment it is made, for a request the
+// cache cannot work on (say, a download without remote services): callers
+// get a clear error text, never a null or a crash. Main thread only.
 
 #include "core/operations/AsyncOperationBase.h"
 
@@ -11,10 +11,10 @@
 namespace qel {
 
 template <typename Base>
-class UnavailableOperation : public Base {
+class FailedResultOperation : public Base {
 public:
     template <typename... Args>
-    explicit UnavailableOperation(std::string error, Args&&... args) : Base(std::forward<Args>(args)...) {
+    explicit FailedResultOperation(std::string error, Args&&... args) : Base(std::forward<Args>(args)...) {
         this->SetStatus(EOperationStatus::Failed);
         this->SetError(std::move(error));
     }
