@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 namespace qel {
 
@@ -47,6 +48,14 @@ constexpr size_t MemoCapacity = 10000;
 constexpr size_t InfoFileSize = 12;
 
 int32_t AtLeastOne(int32_t value) { return std::max(value, 1); }
+
+// Paths kept through an upgrade clear, in their lexically normal form.
+std::unordered_set<std::string>& KeptOnUpgradeClear() {
+    static std::unordered_set<std::string> kept;
+    return kept;
+}
+
+std::string NormalPath(const std::string& path) { return fs::path(path).lexically_normal().string(); }
 
 // An extension appended to "__data" must keep the name one plain segment.
 bool IsSafeExtension(const std::string& extension) {
@@ -424,7 +433,7 @@ bool DefaultCacheFileSystem::DeleteAllManifestFiles() {
         // Each delete keeps its own error: the iterator's next step would clear a shared one.
         std::error_code removeError;
         for (fs::directory_iterator it(_cacheManifestFilesRoot, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->path() == footprint) continue;
+            if (it->path() == footprint || KeptOnUpgradeClear().contains(NormalPath(it->path().string()))) continue;
             fs::remove_all(it->path(), removeError);
             if (removeError) break;
         }
@@ -435,6 +444,14 @@ bool DefaultCacheFileSystem::DeleteAllManifestFiles() {
         return false;
     }
     return true;
+}
+
+void DefaultCacheFileSystem::KeepOnUpgradeClear(const std::string& filePath) {
+    KeptOnUpgradeClear().insert(NormalPath(filePath));
+}
+
+void DefaultCacheFileSystem::ReleaseKeepOnUpgradeClear(const std::string& filePath) {
+    KeptOnUpgradeClear().erase(NormalPath(filePath));
 }
 
 // Encrypted bundles
