@@ -93,14 +93,14 @@ public:
         CatalogTools::SerializeToBinary(BuiltinRoot() + "/BuildinCatalog.bytes", catalog);
     }
 
-    // The bundles of a manifest "pkg" v1 (hash-named files with ".bundle"):
-    // 0 a plain engine bundle, 1 a raw file, 2 an encrypted bundle.
+    // The bundles of a manifest "pkg" v1 of that type (hash-named files
+    // with ".bundle"): 0 "a.bundle", 1 "b.bundle", 2 the encrypted "enc.bundle".
     std::shared_ptr<const PackageManifest> Manifest(EBuildBundleType type = EBuildBundleType::AssetBundle) {
-        auto raw = Bundle("raw.bundle", std::string(32, 'b'));
+        auto second = Bundle("b.bundle", std::string(32, 'b'));
         auto encrypted = Bundle("enc.bundle", std::string(32, 'c'));
         encrypted.Encrypted = true;
         auto draft = Draft({Asset("Assets/a.prefab", 0)},
-                           {Bundle("a.bundle", std::string(32, 'a')), std::move(raw), std::move(encrypted)});
+                           {Bundle("a.bundle", std::string(32, 'a')), std::move(second), std::move(encrypted)});
         draft->PackageName = "pkg";
         draft->PackageVersion = "v1";
         draft->BuildBundleType = type;
