@@ -7,10 +7,12 @@
 #include "filesystems/builtin/CopyBuiltinFileOperation.h"
 #include "filesystems/builtin/DefaultBuiltinFileSystem.h"
 #include "filesystems/builtin/LoadBuiltinCatalogFileOperation.h"
+#include "filesystems/builtin/RequestBuiltinPackageHashOperation.h"
 #include "filesystems/builtin/RequestBuiltinPackageVersionOperation.h"
 #include "filesystems/cache/CacheManifestFileHelper.h"
 
-#include <vector>
+#include <span>
+#include <string>
 
 namespace qel {
 
@@ -51,15 +53,32 @@ void BuiltinFSInitializeOperation::InternalUpdate() {
     }
 
     if (_steps == ESteps::CopyBuiltinPackageHash) {
+        // Both copies are checked against the built-in hash text: a torn or
+        // stale copy in the cache is replaced, never trusted.
+        if (!_requestBuiltinPackageHashOp) {
+            _requestBuiltinPackageHashOp =
+                std::make_shared<RequestBuiltinPackageHashOperation>(fileSystem, _packageVersion);
+            _requestBuiltinPackageHashOp->StartOperation();
+            AddChildOperation(_requestBuiltinPackageHashOp);
+        }
+        if (!_requestBuiltinPackageHashOp->IsDone()) {
+            _requestBuiltinPackageHashOp->UpdateOperation();
+            if (!_requestBuiltinPackageHashOp->IsDone()) return;
+            if (_requestBuiltinPackageHashOp->Status() != EOperationStatus::Succeeded)
+                return Fail(_requestBuiltinPackageHashOp->Error());
+        }
         if (!_copyBuiltinHashFileOp) {
             const std::string fileName =
                 QelAssetSettingsData::GetPackageHashFileName(fileSystem->PackageName(), _packageVersion);
             const auto dest = PathUtility::JoinUnderRoot(fileSystem->GetCopyBuiltinPackageManifestDestRoot(), fileName);
             const std::string source = fileSystem->GetBuiltinPackageHashFilePath(_packageVersion);
             if (!dest || source.empty()) return Fail("Invalid builtin package hash file name : " + fileName);
-            // A hash text is short and not empty; the manifest copy is checked against it next.
+            _hashCopyPath = *dest;
             _copyBuiltinHashFileOp = std::make_shared<CopyBuiltinFileOperation>(
-                source, *dest, Helper::HashFileMaxBytes, [](std::span<const uint8_t> bytes) { return !bytes.empty(); });
+                source, _hashCopyPath, Helper::HashFileMaxBytes,
+                [hash = _requestBuiltinPackageHashOp->PackageHash](std::span<const uint8_t> bytes) {
+                    return std::string(bytes.begin(), bytes.end()) == hash;
+                });
             _copyBuiltinHashFileOp->StartOperation();
             AddChildOperation(_copyBuiltinHashFileOp);
         }
@@ -67,14 +86,7 @@ void BuiltinFSInitializeOperation::InternalUpdate() {
         if (!_copyBuiltinHashFileOp->IsDone()) return;
         if (_copyBuiltinHashFileOp->Status() != EOperationStatus::Succeeded)
             return Fail(_copyBuiltinHashFileOp->Error());
-        const std::string dest = PathUtility::Combine(
-            fileSystem->GetCopyBuiltinPackageManifestDestRoot(),
-            QelAssetSettingsData::GetPackageHashFileName(fileSystem->PackageName(), _packageVersion));
-        fileSystem->KeepCopyOnUpgradeClear(dest);
-        std::vector<uint8_t> bytes;
-        if (Helper::ReadBoundedFile(dest, Helper::HashFileMaxBytes, bytes) != Helper::EReadResult::Ok)
-            return Fail("Failed to read builtin package hash file copy : " + dest);
-        _packageHash.assign(bytes.begin(), bytes.end());
+        fileSystem->KeepCopyOnUpgradeClear(_hashCopyPath);
         _steps = ESteps::CopyBuiltinPackageManifest;
     }
 
@@ -85,9 +97,11 @@ void BuiltinFSInitializeOperation::InternalUpdate() {
             const auto dest = PathUtility::JoinUnderRoot(fileSystem->GetCopyBuiltinPackageManifestDestRoot(), fileName);
             const std::string source = fileSystem->GetBuiltinPackageManifestFilePath(_packageVersion);
             if (!dest || source.empty()) return Fail("Invalid builtin package manifest file name : " + fileName);
-            // The copy must be the manifest the hash copy names, as the cache's manifest load will check.
+            _manifestCopyPath = *dest;
+            // The copy must be the manifest the hash names, as the cache's manifest load will check.
             _copyBuiltinManifestFileOp = std::make_shared<CopyBuiltinFileOperation>(
-                source, *dest, ManifestConstants::FileMaxSize, [hash = _packageHash](std::span<const uint8_t> bytes) {
+                source, _manifestCopyPath, ManifestConstants::FileMaxSize,
+                [hash = _requestBuiltinPackageHashOp->PackageHash](std::span<const uint8_t> bytes) {
                     return ManifestTools::VerifyManifestData(bytes, hash);
                 });
             _copyBuiltinManifestFileOp->StartOperation();
@@ -97,9 +111,7 @@ void BuiltinFSInitializeOperation::InternalUpdate() {
         if (!_copyBuiltinManifestFileOp->IsDone()) return;
         if (_copyBuiltinManifestFileOp->Status() != EOperationStatus::Succeeded)
             return Fail(_copyBuiltinManifestFileOp->Error());
-        fileSystem->KeepCopyOnUpgradeClear(PathUtility::Combine(
-            fileSystem->GetCopyBuiltinPackageManifestDestRoot(),
-            QelAssetSettingsData::GetManifestBinaryFileName(fileSystem->PackageName(), _packageVersion)));
+        fileSystem->KeepCopyOnUpgradeClear(_manifestCopyPath);
         _steps = ESteps::InitUnpackFileSystem;
     }
 

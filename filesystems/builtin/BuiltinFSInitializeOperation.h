@@ -1,7 +1,8 @@
 #pragma once
 // Start-up of the built-in file system: optionally reads the built-in
 // version and copies that version's hash file and manifest into the
-// cache's manifest folder, starts the unpack file system, then reads the
+// cache's manifest folder (both copies checked against the built-in hash
+// text, and kept through the cache's upgrade clear of this start), starts the unpack file system, then reads the
 // catalog and records its bundles. Recording is the last action, so a
 // failed start-up leaves no record. Refers to the file system weakly: the
 // package owns both. Main thread only.
@@ -16,6 +17,7 @@ namespace qel {
 class CopyBuiltinFileOperation;
 class DefaultBuiltinFileSystem;
 class LoadBuiltinCatalogFileOperation;
+class RequestBuiltinPackageHashOperation;
 class RequestBuiltinPackageVersionOperation;
 
 class BuiltinFSInitializeOperation : public FSInitializeFileSystemOperation {
@@ -40,12 +42,14 @@ private:
 
     std::weak_ptr<DefaultBuiltinFileSystem> _fileSystem;
     std::shared_ptr<RequestBuiltinPackageVersionOperation> _requestBuiltinPackageVersionOp;  // also in Children
+    std::shared_ptr<RequestBuiltinPackageHashOperation> _requestBuiltinPackageHashOp;        // also in Children
     std::shared_ptr<CopyBuiltinFileOperation> _copyBuiltinHashFileOp;                        // also in Children
     std::shared_ptr<CopyBuiltinFileOperation> _copyBuiltinManifestFileOp;                    // also in Children
     std::shared_ptr<FSInitializeFileSystemOperation> _initUnpackFileSystemOp;                // also in Children
     std::shared_ptr<LoadBuiltinCatalogFileOperation> _loadBuiltinCatalogFileOp;              // also in Children
-    std::string _packageVersion;  // written by LoadBuiltinPackageVersion
-    std::string _packageHash;     // the hash copy's text, which the manifest copy is checked against
+    std::string _packageVersion;    // written by LoadBuiltinPackageVersion
+    std::string _hashCopyPath;      // written by CopyBuiltinPackageHash
+    std::string _manifestCopyPath;  // written by CopyBuiltinPackageManifest
     ESteps _steps = ESteps::None;
 };
 
