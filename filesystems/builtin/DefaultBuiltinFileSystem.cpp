@@ -17,6 +17,7 @@
 #include "filesystems/builtin/LocalBuiltinRemoteServices.h"
 #include "filesystems/cache/DefaultCacheFileSystem.h"
 #include "filesystems/cache/DefaultCacheFileSystemDefine.h"
+#include "filesystems/cache/UnavailableOperation.h"
 #include "filesystems/unpack/DefaultUnpackFileSystem.h"
 
 #include <algorithm>
@@ -65,6 +66,9 @@ std::shared_ptr<FSDownloadFileOperation> DefaultBuiltinFileSystem::DownloadFileA
     const PackageBundle& bundle, const DownloadFileOptions& options) {
     DownloadFileOptions copy = options;
     copy.ImportFilePath = GetBuiltinFileLoadPath(bundle);
+    if (copy.ImportFilePath->empty())
+        return std::make_shared<UnavailableOperation<FSDownloadFileOperation>>(
+            "Failed to unpack builtin bundle file : " + bundle.BundleName, bundle);
     return _unpackFileSystem->DownloadFileAsync(bundle, copy);
 }
 

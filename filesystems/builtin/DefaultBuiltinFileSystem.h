@@ -135,7 +135,7 @@ public:
     std::shared_ptr<FSInitializeFileSystemOperation> InitializeUnpackFileSystem();
     // A manifest copy in the cache that the cache's upgrade clear of this start-up leaves.
     void KeepCopyOnUpgradeClear(const std::string& filePath);
-    // Null before OnCreate and after OnDestroy.
+    // Null before OnCreate; destroyed (not dropped) by OnDestroy.
     const std::shared_ptr<IFileSystem>& UnpackFileSystem() const { return _unpackFileSystem; }
 
     // --- Encrypted bundles (the caller checks that the service is set) ---

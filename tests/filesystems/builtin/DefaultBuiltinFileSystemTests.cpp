@@ -1,3 +1,5 @@
+#include "core/filesystem/DownloadFileOptions.h"
+#include "core/filesystem/FSDownloadFileOperation.h"
 #include "core/filesystem/FSLoadBundleOperation.h"
 #include "core/manifest/PackageBundle.h"
 #include "filesystems/builtin/DefaultBuiltinFileSystem.h"
@@ -171,6 +173,8 @@ TEST_F(DefaultBuiltinFileSystemTest, ABundleFileNameOutsideTheRootIsRefused) {
     const auto load = Run(fileSystem->LoadBundleFile(bundle));
     EXPECT_EQ(load->Status(), EOperationStatus::Failed);
     EXPECT_EQ(load->Error(), "Failed to load builtin asset bundle file : ../outside.bundle");
+    const auto unpack = Run(fileSystem->DownloadFileAsync(bundle, DownloadFileOptions(0)));
+    EXPECT_EQ(unpack->Error(), "Failed to unpack builtin bundle file : ../outside.bundle");
     EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty());
     fileSystem->OnDestroy();
 }
