@@ -49,9 +49,10 @@ constexpr size_t InfoFileSize = 12;
 
 int32_t AtLeastOne(int32_t value) { return std::max(value, 1); }
 
-// Paths kept through an upgrade clear, in their lexically normal form.
-std::unordered_set<std::string>& KeptOnUpgradeClear() {
-    static std::unordered_set<std::string> kept;
+// Paths kept through an upgrade clear, in their lexically normal form,
+// counted: two file systems that keep one path each release their own.
+std::unordered_multiset<std::string>& KeptOnUpgradeClear() {
+    static std::unordered_multiset<std::string> kept;
     return kept;
 }
 
@@ -451,7 +452,8 @@ void DefaultCacheFileSystem::KeepOnUpgradeClear(const std::string& filePath) {
 }
 
 void DefaultCacheFileSystem::ReleaseKeepOnUpgradeClear(const std::string& filePath) {
-    KeptOnUpgradeClear().erase(NormalPath(filePath));
+    auto& kept = KeptOnUpgradeClear();
+    if (const auto it = kept.find(NormalPath(filePath)); it != kept.end()) kept.erase(it);
 }
 
 // Encrypted bundles
