@@ -69,6 +69,13 @@ void BuiltinFSLoadAssetBundleOperation::InternalUpdate() {
     }
 }
 
+void BuiltinFSLoadAssetBundleOperation::InternalAbort() {
+    // A request nobody polls again never makes its bundle; the stream it reads closes here.
+    _createRequest.reset();
+    _assetBundle.reset();
+    _managedStream.reset();
+}
+
 void BuiltinFSLoadAssetBundleOperation::InternalWaitForAsyncComplete() {
     while (!ExecuteWhileDone()) {}
     _steps = ESteps::Done;

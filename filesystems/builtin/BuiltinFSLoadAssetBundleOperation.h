@@ -31,6 +31,7 @@ protected:
     void InternalStart() override;
     void InternalUpdate() override;
     void InternalWaitForAsyncComplete() override;
+    void InternalAbort() override;
 
 private:
     enum class ESteps { None = 0, LoadAssetBundle = 1, CheckResult = 2, Done = 3 };

@@ -280,18 +280,21 @@ TEST_F(DefaultBuiltinFileSystemTest, SynchronousWaitsOnABundleLoad) {
     fileSystem->OnDestroy();
 }
 
-// A decryption service that opens a stream and hands back no bundle.
+// A decryption service that opens a stream and hands back no bundle, or
+// (Pending) a request of the plain file that is still running.
 class FailingDecryption : public IDecryptionServices {
 public:
     std::weak_ptr<std::istream> Stream;
-    DecryptResult Open() {
+    bool Pending = false;
+    DecryptResult Open(const DecryptFileInfo& info) {
         auto stream = std::make_shared<std::istringstream>("not a bundle");
         Stream = stream;
+        if (Pending) return DecryptResult{nullptr, engine::AssetBundle::LoadFromFileAsync(info.FileLoadPath), stream};
         return DecryptResult{nullptr, nullptr, stream};
     }
-    DecryptResult LoadAssetBundle(const DecryptFileInfo&) override { return Open(); }
-    DecryptResult LoadAssetBundleAsync(const DecryptFileInfo&) override { return Open(); }
-    DecryptResult LoadAssetBundleFallback(const DecryptFileInfo&) override { return Open(); }
+    DecryptResult LoadAssetBundle(const DecryptFileInfo& info) override { return Open(info); }
+    DecryptResult LoadAssetBundleAsync(const DecryptFileInfo& info) override { return Open(info); }
+    DecryptResult LoadAssetBundleFallback(const DecryptFileInfo& info) override { return Open(info); }
     std::vector<uint8_t> ReadFileData(const DecryptFileInfo&) override { return {}; }
     std::string ReadFileText(const DecryptFileInfo&) override { return {}; }
 };
@@ -316,6 +319,16 @@ TEST_F(DefaultBuiltinFileSystemTest, AFailedEncryptedLoadClosesItsStream) {
         EXPECT_EQ(load->Error(), "Failed to load encrypted builtin asset bundle file : enc.bundle");
         EXPECT_TRUE(decryption->Stream.expired()) << "the stream is closed with the failed load";
     }
+
+    // Aborted while the engine request runs: the stream is closed too.
+    WriteEngineBundle(encrypted);
+    decryption->Pending = true;
+    auto aborted = fileSystem->LoadBundleFile(encrypted);
+    OperationSystem::StartOperation("pkg", aborted);
+    QelAssets::Update();
+    ASSERT_FALSE(decryption->Stream.expired()) << "the load holds its stream while it runs";
+    aborted->AbortOperation();
+    EXPECT_TRUE(decryption->Stream.expired()) << "the stream is closed with the aborted load";
     noServices->OnDestroy();
     fileSystem->OnDestroy();
 }
