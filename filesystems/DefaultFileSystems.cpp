@@ -2,8 +2,10 @@
 
 #include "core/filesystem/FileSystemParameters.h"
 #include "core/package/LocalManifestLoaders.h"
+#include "filesystems/builtin/DefaultBuiltinFileSystem.h"
 #include "filesystems/cache/CacheFSLoadPackageManifestOperation.h"
 #include "filesystems/cache/DefaultCacheFileSystem.h"
+#include "filesystems/unpack/DefaultUnpackFileSystem.h"
 
 #include <memory>
 #include <string>
@@ -19,16 +21,28 @@ std::shared_ptr<FSLoadPackageManifestOperation> LoadCachedManifest(const std::sh
     if (builtin || !cache) return nullptr;
     return std::make_shared<CacheFSLoadPackageManifestOperation>(std::move(cache), packageVersion, 60, false);
 }
+
+// A built-in file system activates from the files shipped with the application.
+std::shared_ptr<FSLoadPackageManifestOperation> LoadBuiltinManifest(const std::shared_ptr<IFileSystem>& fileSystem,
+                                                                    const std::string& packageVersion, bool builtin) {
+    auto builtinFileSystem = std::dynamic_pointer_cast<DefaultBuiltinFileSystem>(fileSystem);
+    if (!builtin || !builtinFileSystem) return nullptr;
+    return builtinFileSystem->LoadPackageManifestAsync(packageVersion, 60);
+}
 }  // namespace
 
 void RegisterDefaultFileSystems() {
     // Registering again only replaces the factory with the same one.
     FileSystemParameters::RegisterFileSystemClass(FileSystemParameters::DefaultCacheFileSystemClass,
                                                   [] { return std::make_shared<DefaultCacheFileSystem>(); });
+    FileSystemParameters::RegisterFileSystemClass(FileSystemParameters::DefaultBuiltinFileSystemClass,
+                                                  [] { return std::make_shared<DefaultBuiltinFileSystem>(); });
+    FileSystemParameters::RegisterFileSystemClass(DefaultUnpackFileSystem::ClassName,
+                                                  [] { return std::make_shared<DefaultUnpackFileSystem>(); });
 
     // Local activation; the same name replaces the same loader.
     LocalManifestLoaders::Register(FileSystemParameters::DefaultCacheFileSystemClass, LoadCachedManifest);
-    // Built-in loader goes here: builtin and a DefaultBuiltinFileSystem -> its LoadPackageManifestAsync(version, 60).
+    LocalManifestLoaders::Register(FileSystemParameters::DefaultBuiltinFileSystemClass, LoadBuiltinManifest);
 }
 
 }  // namespace qel

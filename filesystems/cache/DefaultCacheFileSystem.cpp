@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 namespace qel {
 
@@ -60,6 +61,15 @@ void SyncPath(const std::string& path, int flags) {
     ::close(fd);
     if (error != 0) throw std::system_error(error, std::generic_category(), "Could not sync " + path);
 }
+
+// Paths kept through an upgrade clear, in their lexically normal form,
+// counted: two file systems that keep one path each release their own.
+std::unordered_multiset<std::string>& KeptOnUpgradeClear() {
+    static std::unordered_multiset<std::string> kept;
+    return kept;
+}
+
+std::string NormalPath(const std::string& path) { return fs::path(path).lexically_normal().string(); }
 
 // An extension appended to "__data" must keep the name one plain segment.
 bool IsSafeExtension(const std::string& extension) {
@@ -467,7 +477,7 @@ bool DefaultCacheFileSystem::DeleteAllManifestFiles() {
         // Each delete keeps its own error: the iterator's next step would clear a shared one.
         std::error_code removeError;
         for (fs::directory_iterator it(_cacheManifestFilesRoot, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->path() == footprint) continue;
+            if (it->path() == footprint || KeptOnUpgradeClear().contains(NormalPath(it->path().string()))) continue;
             fs::remove_all(it->path(), removeError);
             if (removeError) break;
         }
@@ -478,6 +488,15 @@ bool DefaultCacheFileSystem::DeleteAllManifestFiles() {
         return false;
     }
     return true;
+}
+
+void DefaultCacheFileSystem::KeepOnUpgradeClear(const std::string& filePath) {
+    KeptOnUpgradeClear().insert(NormalPath(filePath));
+}
+
+void DefaultCacheFileSystem::ReleaseKeepOnUpgradeClear(const std::string& filePath) {
+    auto& kept = KeptOnUpgradeClear();
+    if (const auto it = kept.find(NormalPath(filePath)); it != kept.end()) kept.erase(it);
 }
 
 // Encrypted bundles

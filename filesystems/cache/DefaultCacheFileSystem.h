@@ -167,13 +167,28 @@ public:
     // false when something could not be deleted (logged as a warning).
     bool DeleteAllBundleFiles();
     // Everything in the manifest folder except the footprint file, which
-    // the start-up rewrites last so an interrupted clear is done again.
+    // the start-up rewrites last so an interrupted clear is done again, and
+    // the files kept for the running start-up (below).
     bool DeleteAllManifestFiles();
+
+    // --- Files kept through an upgrade clear ---
+    // A file another file system of the same package start-up made or
+    // checked in a cache manifest folder before the cache started (the
+    // built-in manifest copies); the cache's clear after an upgrade leaves
+    // it. Kept until released, by the file system that kept it. Main thread.
+    static void KeepOnUpgradeClear(const std::string& filePath);
+    static void ReleaseKeepOnUpgradeClear(const std::string& filePath);
 
     // --- Encrypted bundles (the caller checks that the service is set) ---
     DecryptResult LoadEncryptedAssetBundle(const PackageBundle& bundle);
     DecryptResult LoadEncryptedAssetBundleAsync(const PackageBundle& bundle);
     DecryptResult LoadEncryptedAssetBundleFallback(const PackageBundle& bundle);
+
+protected:
+    // For a kind with other folder names; called by its OnCreate after the base's.
+    void SetCacheBundleFilesRoot(std::string root) { _cacheBundleFilesRoot = std::move(root); }
+    void SetCacheManifestFilesRoot(std::string root) { _cacheManifestFilesRoot = std::move(root); }
+    void SetTempFilesRoot(std::string root) { _tempFilesRoot = std::move(root); }
 
 private:
     using PathMemo = std::unordered_map<std::string, std::string>;

@@ -1,0 +1,75 @@
+#include "filesystems/builtin/LoadBuiltinPackageManifestOperation.h"
+
+#include "core/manifest/DeserializeManifestOperation.h"
+#include "core/manifest/ManifestConstants.h"
+#include "core/manifest/ManifestTools.h"
+#include "core/manifest/PackageManifest.h"
+#include "core/utility/PackageVersionRule.h"
+#include "filesystems/builtin/DefaultBuiltinFileSystem.h"
+
+namespace qel {
+
+LoadBuiltinPackageManifestOperation::LoadBuiltinPackageManifestOperation(
+    std::shared_ptr<DefaultBuiltinFileSystem> fileSystem, std::string packageVersion, std::string packageHash)
+    : _fileSystem(fileSystem),
+      _packageVersion(std::move(packageVersion)),
+      _packageHash(std::move(packageHash)),
+      _fileData(BuiltinFileReader::EKind::Data, ManifestConstants::FileMaxSize) {}
+
+void LoadBuiltinPackageManifestOperation::Fail(std::string error) {
+    _steps = ESteps::Done;
+    SetStatus(EOperationStatus::Failed);
+    SetError(std::move(error));
+}
+
+std::string LoadBuiltinPackageManifestOperation::InternalGetDesc() const {
+    return "PackageVersion : " + _packageVersion + " PackageHash : " + _packageHash;
+}
+
+void LoadBuiltinPackageManifestOperation::InternalStart() { _steps = ESteps::TryLoadFileData; }
+
+void LoadBuiltinPackageManifestOperation::InternalUpdate() {
+    using R = BuiltinFileReader::EResult;
+    std::string error;
+    if (_steps == ESteps::TryLoadFileData) {
+        const auto fileSystem = _fileSystem.lock();
+        if (!fileSystem) return Fail("The builtin file system is destroyed !");
+        const R read = _fileData.TryLoad(fileSystem->GetBuiltinPackageManifestFilePath(_packageVersion), error);
+        if (read == R::Failed) return Fail(error);
+        _steps = read == R::Read ? ESteps::VerifyFileData : ESteps::RequestFileData;
+    }
+    if (_steps == ESteps::RequestFileData) {
+        const R read = _fileData.Request(*this, error);
+        if (read == R::Running) return;
+        if (read == R::Failed) return Fail(error);
+        _steps = ESteps::VerifyFileData;
+    }
+    if (_steps == ESteps::VerifyFileData) {
+        if (!ManifestTools::VerifyManifestData(_fileData.Bytes(), _packageHash))
+            return Fail("Failed to verify builtin package manifest file !");
+        _steps = ESteps::LoadManifest;
+    }
+    if (_steps == ESteps::LoadManifest) {
+        if (!_deserializer) {
+            const auto fileSystem = _fileSystem.lock();
+            if (!fileSystem) return Fail("The builtin file system is destroyed !");
+            // The parser takes the bytes over: nothing is held twice.
+            _deserializer =
+                std::make_shared<DeserializeManifestOperation>(fileSystem->ManifestServices(), _fileData.TakeBytes());
+            _deserializer->StartOperation();
+            AddChildOperation(_deserializer);
+        }
+        _deserializer->UpdateOperation();
+        SetProgress(_deserializer->Progress());
+        if (!_deserializer->IsDone()) return;
+        if (_deserializer->Status() != EOperationStatus::Succeeded) return Fail(_deserializer->Error());
+        // The manifest's version names files next: it must keep the same rule.
+        if (!PackageVersionRule::Normalize(_deserializer->Manifest()->PackageVersion))
+            return Fail("Invalid package version in manifest !");
+        Manifest = _deserializer->Manifest();
+        _steps = ESteps::Done;
+        SetStatus(EOperationStatus::Succeeded);
+    }
+}
+
+}  // namespace qel
