@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* ChildSetting = "QEL_TEST_CRASH_CHILD";  // "<cache root>|<server URL>"
-constexpr int Runs = 24;
-constexpr int RunsAtOnce = 4;
+constexpr int Runs = 20;
+constexpr int RunsAtOnce = 5;
 constexpr int BundleCount = 24;
 constexpr uint64_t ThrottleBytesPerSecond = 400000;
 

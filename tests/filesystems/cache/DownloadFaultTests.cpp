@@ -30,7 +30,7 @@ struct FaultCase {
     Expected normal;
     Expected resumable;
     const char* errorPart = "";  // in the text of a failed download
-    bool stall = false;          // the watchdog must end the stalled attempt
+    uint64_t stallAt = 0;        // the watchdog must end the attempt stalled after these bytes
 };
 
 class DownloadFaultTest : public DownloadFixture {
@@ -47,9 +47,10 @@ public:
     }
     // Frames until the download ends. The clock stands while a transfer runs
     // (a loaded machine must not trip the watchdog) and moves 0.6 s a frame
-    // between attempts, so retries pause as they would. With `stall`, a
-    // transfer that received nothing for a while gets the watchdog's time.
-    bool Run(const std::shared_ptr<FSDownloadFileOperation>& op, const PackageBundle& bundle, bool stall,
+    // between attempts, so retries pause as they would. With `stallAt`, a
+    // transfer that has those bytes and then receives nothing for a while
+    // gets the watchdog's time.
+    bool Run(const std::shared_ptr<FSDownloadFileOperation>& op, const PackageBundle& bundle, uint64_t stallAt,
              int64_t& mostBytes) {
         int64_t lastBytes = -1;
         auto lastChange = std::chrono::steady_clock::now();
@@ -58,11 +59,11 @@ public:
                              const auto downloader = Downloader(bundle);
                              const bool transferring = downloader && !downloader->IsDone();
                              engine::Time::SetManualFrameSeconds(transferring ? 0.0 : 0.6);
-                             if (transferring && stall) {
+                             if (transferring && stallAt > 0) {
                                  const auto bytes = static_cast<int64_t>(downloader->DownloadedBytes());
                                  const auto now = std::chrono::steady_clock::now();
                                  if (bytes != lastBytes) lastBytes = bytes, lastChange = now;
-                                 else if (bytes > 0 && now - lastChange > 300ms) {
+                                 else if (bytes >= static_cast<int64_t>(stallAt) && now - lastChange > 300ms) {
                                      Frame();  // the watchdog's sample with the bytes
                                      engine::Time::Advance(WatchDogSeconds + 1.0);
                                      lastChange = now;
@@ -116,7 +117,7 @@ TEST_F(DownloadFaultTest, EveryFaultEndsIntactOrCleanWithinTheAttempts) {
          {{1, drop}, {2, ContentFault::WrongContentRange(-1000)}},
          {true, 3, ""},
          {true, 3, "bytes=70000-"}},
-        {"stall", {{1, ContentFault::Stall(20s, 70000)}}, {true, 2, ""}, {true, 2, "bytes=70000-"}, "", true},
+        {"stall", {{1, ContentFault::Stall(20s, 70000)}}, {true, 2, ""}, {true, 2, "bytes=70000-"}, "", 70000},
     };
     StartCache([](DefaultCacheFileSystem& f) { f.SetDownloadWatchDogTime(WatchDogSeconds); });
     int n = 100;
@@ -129,7 +130,7 @@ TEST_F(DownloadFaultTest, EveryFaultEndsIntactOrCleanWithinTheAttempts) {
             for (const auto& [attempt, fault] : c.faults) AddFault(bundle, attempt, fault);
             auto op = Download(bundle, TryAgain);
             int64_t mostBytes = 0;
-            ASSERT_TRUE(Run(op, bundle, c.stall, mostBytes));
+            ASSERT_TRUE(Run(op, bundle, c.stallAt, mostBytes));
 
             EXPECT_LE(mostBytes, static_cast<int64_t>(BundleSize)) << "progress never counts more than the file";
             EXPECT_EQ(RequestCount(bundle), expected.requests);
