@@ -79,6 +79,8 @@ void NativeDownloadResumeFileOperation::InternalUpdate() {
                 if (codes && std::find(codes->begin(), codes->end(), _httpCode) != codes->end()) DeleteTempFile();
             }
             if (!passed) {
+                // A failed write (a full disk) is final: its partial file would only hold the space.
+                if (_fileHandler && _fileHandler->WriteFailed()) DeleteTempFile();
                 _steps = ESteps::Done;
                 NoteRequestFailed(IsPermanentStatus(_httpCode));
                 SetStatus(EOperationStatus::Failed);

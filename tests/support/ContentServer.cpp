@@ -189,9 +189,21 @@ void ContentServer::Serve(const httplib::Request& request, httplib::Response& re
         }
         partial = true;
     }
+    if (const auto shifted = has(ContentFault::Kind::WrongContentRange); shifted != faults.end() && !content->empty()) {
+        const int64_t start = static_cast<int64_t>(partial ? first : 0) + shifted->LengthDelta;
+        first = static_cast<uint64_t>(std::clamp<int64_t>(start, 0, static_cast<int64_t>(content->size()) - 1));
+        last = content->size() - 1;
+        partial = true;
+    }
     for (const auto& fault : faults)
         if (fault.What == ContentFault::Kind::FlipByte && fault.Bytes < content->size())
             (*content)[fault.Bytes] ^= 0x01;
+    // Padding goes after the file's end, so it lands in any range that reaches it.
+    for (const auto& fault : faults)
+        if (fault.What == ContentFault::Kind::Pad) {
+            content->append(fault.Bytes, 'p');
+            if (last + 1 + fault.Bytes == content->size()) last = content->size() - 1;
+        }
 
     const uint64_t sendLength = content->empty() ? 0 : last - first + 1;
     int64_t announced = static_cast<int64_t>(sendLength);

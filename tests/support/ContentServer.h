@@ -39,15 +39,19 @@ struct ContentFault {
         Redirect,
         Endless,
         Trickle,
-        HugeHeader
+        HugeHeader,
+        WrongContentRange,
+        Pad
     };
     Kind What = Kind::Status;
     int StatusCode = 0;                     // Status, Redirect, Endless
     std::string Body;                       // Status; Redirect: the Location
     uint64_t Bytes = 0;                     // DropAfter: bytes sent before closing; Stall: bytes before the pause;
                                             // FlipByte: file offset of the byte; Throttle: bytes per second;
-                                            // HugeHeader: size of one extra header line
-    int64_t LengthDelta = 0;                // WrongContentLength: announced minus sent
+                                            // HugeHeader: size of one extra header line;
+                                            // Pad: bytes sent (and announced) after the file's end
+    int64_t LengthDelta = 0;                // WrongContentLength: announced minus sent;
+                                            // WrongContentRange: served start minus the start asked for
     std::chrono::milliseconds Duration{0};  // Stall; Trickle: the pause before each single byte
 
     static ContentFault Status(int code, std::string body = {}) {
@@ -69,6 +73,11 @@ struct ContentFault {
     static ContentFault Endless(int code = 200) { return {Kind::Endless, code, {}, 0, 0, {}}; }
     static ContentFault Trickle(std::chrono::milliseconds perByte) { return {Kind::Trickle, 0, {}, 0, 0, perByte}; }
     static ContentFault HugeHeader(uint64_t bytes) { return {Kind::HugeHeader, 0, {}, bytes, 0, {}}; }
+    // A 206 whose Content-Range (and body) starts `shift` bytes off the
+    // start asked for, from 0 when no Range was sent.
+    static ContentFault WrongContentRange(int64_t shift) { return {Kind::WrongContentRange, 0, {}, 0, shift, {}}; }
+    // A body longer than the file, its length announced honestly.
+    static ContentFault Pad(uint64_t bytes) { return {Kind::Pad, 0, {}, bytes, 0, {}}; }
 };
 
 struct ContentRequest {

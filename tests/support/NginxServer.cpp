@@ -142,6 +142,27 @@ std::string NginxServer::Url(const std::string& path) const {
     return url;
 }
 
+std::vector<NginxServer::Response> NginxServer::Responses(const std::string& path) const {
+    std::string wanted = " ";
+    if (!path.starts_with('/')) wanted += '/';
+    wanted += path;
+    wanted += ' ';
+    std::ifstream log(_work.File("logs/access.log"));
+    std::vector<Response> responses;
+    // The default format: ... "GET /path HTTP/1.1" STATUS BODY_BYTES "referer" "agent"
+    for (std::string line; std::getline(log, line);) {
+        const auto at = line.find(wanted);
+        if (at == std::string::npos) continue;
+        const auto quote = line.find('"', at);
+        if (quote == std::string::npos) continue;
+        std::istringstream fields(line.substr(quote + 1));
+        Response response;
+        fields >> response.Status >> response.BodyBytes;
+        responses.push_back(response);
+    }
+    return responses;
+}
+
 int NginxServer::RequestCount(const std::string& path) const {
     std::string wanted = " ";
     if (!path.starts_with('/')) wanted += '/';

@@ -11,7 +11,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qel::test {
 
@@ -35,6 +37,12 @@ public:
     std::string Url(const std::string& path) const;  // path with or without the leading '/'
     // Number of requests nginx logged for the path (its access log).
     int RequestCount(const std::string& path) const;
+    // Status and body bytes sent of each request for the path, in log order.
+    struct Response {
+        int Status = 0;
+        uint64_t BodyBytes = 0;
+    };
+    std::vector<Response> Responses(const std::string& path) const;
 
     void Stop();  // idempotent
 
