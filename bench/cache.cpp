@@ -394,9 +394,14 @@ bool RunFrames(const std::shared_ptr<Op>& op) {
     return false;
 }
 
+struct RawRun {
+    double seconds = -1;        // the last byte written (into the page cache)
+    double syncedSeconds = -1;  // and then on the disk: the floor for a cache that syncs
+};
+
 // The raw figure: 8 engine requests with file handlers, polled a
-// millisecond apart as bench/http does; seconds, or a negative on failure.
-double RunRawDownload(const fs::path& out) {
+// millisecond apart as bench/http does; negative seconds on failure.
+RawRun RunRawDownload(const fs::path& out) {
     fs::create_directories(out);
     const auto start = Clock::now();
     std::vector<std::shared_ptr<qel::engine::WebRequest>> running;
@@ -419,12 +424,18 @@ double RunRawDownload(const fs::path& out) {
             if ((*it)->Result() != qel::engine::WebRequestResult::Success ||
                 (*it)->DownloadedBytes() != DownloadFileBytes) {
                 std::cerr << "bench/cache: " << (*it)->Url() << " : " << (*it)->Error() << "\n";
-                return -1;
+                return {};
             }
             it = running.erase(it);
         }
     }
-    return Seconds(Clock::now() - start);
+    RawRun run;
+    run.seconds = Seconds(Clock::now() - start);
+    const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) return {};
+    ::close(fd);
+    run.syncedSeconds = Seconds(Clock::now() - start);
+    return run;
 }
 
 struct PreDownloadRun {
@@ -493,6 +504,7 @@ void BM_PreDownload_64x4MiB(benchmark::State& state) {
     const double total = static_cast<double>(DownloadFiles) * static_cast<double>(DownloadFileBytes);
     std::vector<double> cache;
     std::vector<double> raw;
+    std::vector<double> rawSynced;
     double longest = 0;
     int frames = 0;
     double amplification = 0;
@@ -505,18 +517,19 @@ void BM_PreDownload_64x4MiB(benchmark::State& state) {
         ++round;
         ::sync();
         const ProcIo rawBefore = ReadProcIo();
-        const double rawSeconds = RunRawDownload(rawOut);
+        const RawRun rawRun = RunRawDownload(rawOut);
         const ProcIo rawAfter = ReadProcIo();
         std::error_code ec;
         fs::remove_all(rawOut, ec);
         const PreDownloadRun run = RunPreDownload(cacheRoot);
         fs::remove_all(cacheRoot, ec);
-        if (rawSeconds <= 0 || run.seconds <= 0) {
+        if (rawRun.seconds <= 0 || run.seconds <= 0) {
             state.SkipWithError("a download failed");
             return;
         }
         state.SetIterationTime(run.seconds);
-        raw.push_back(total / rawSeconds);
+        raw.push_back(total / rawRun.seconds);
+        rawSynced.push_back(total / rawRun.syncedSeconds);
         cache.push_back(total / run.seconds);
         longest = std::max(longest, run.longestFrameMs);
         frames += run.frames;
@@ -531,6 +544,7 @@ void BM_PreDownload_64x4MiB(benchmark::State& state) {
     state.counters["raw_MBps"] = Median(raw) / 1e6;
     state.counters["raw_MBps_min"] = *std::min_element(raw.begin(), raw.end()) / 1e6;
     state.counters["raw_MBps_max"] = *std::max_element(raw.begin(), raw.end()) / 1e6;
+    state.counters["raw_synced_MBps"] = Median(rawSynced) / 1e6;
     state.counters["longest_frame_ms"] = longest;
     state.counters["frames"] = frames / static_cast<double>(cache.size());
     state.counters["write_amplification"] = amplification;  // highest of the rounds
@@ -538,6 +552,23 @@ void BM_PreDownload_64x4MiB(benchmark::State& state) {
     state.counters["raw_write_amplification"] = rawAmplification;
 }
 BENCHMARK(BM_PreDownload_64x4MiB)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same frame loop with nothing to do, about as long as a pre-download:
+// what the machine alone (other processes, ticks) does to the longest frame.
+void BM_IdleFrameLoop(benchmark::State& state) {
+    double longest = 0;
+    for (auto _ : state) {
+        const auto until = Clock::now() + std::chrono::milliseconds(600);
+        for (auto start = Clock::now(); start < until;) {
+            qel::engine::Player::RunFrame();
+            const auto end = Clock::now();
+            longest = std::max(longest, Milliseconds(end - start));
+            start = end;
+        }
+    }
+    state.counters["longest_frame_ms"] = longest;
+}
+BENCHMARK(BM_IdleFrameLoop)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---- Load of a cached 64 MiB bundle ----
 

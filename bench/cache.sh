@@ -91,8 +91,9 @@ raw=$(figure $d raw_MBps)
 dframe=$(figure $d longest_frame_ms)
 amp=$(figure $d write_amplification)
 wchar=$(figure $d wchar_ratio)
-need "$cache" "$raw" "$dframe" "$amp" "$wchar"
-echo "download spread: cache $(fmt "$(figure $d cache_MBps_min)" 0)-$(fmt "$(figure $d cache_MBps_max)" 0) MB/s; raw engine $(fmt "$(figure $d raw_MBps_min)" 0)-$(fmt "$(figure $d raw_MBps_max)" 0) MB/s; wchar per byte $(fmt "$wchar" 3); raw write amplification $(fmt "$(figure $d raw_write_amplification)" 3)"
+idle=$(figure BM_IdleFrameLoop longest_frame_ms)
+need "$cache" "$raw" "$dframe" "$amp" "$wchar" "$idle"
+echo "download spread: cache $(fmt "$(figure $d cache_MBps_min)" 0)-$(fmt "$(figure $d cache_MBps_max)" 0) MB/s; raw engine $(fmt "$(figure $d raw_MBps_min)" 0)-$(fmt "$(figure $d raw_MBps_max)" 0) MB/s, to disk (synced) $(fmt "$(figure $d raw_synced_MBps)" 0) MB/s; wchar per byte $(fmt "$wchar" 3); raw write amplification $(fmt "$(figure $d raw_write_amplification)" 3); idle frame loop longest $(fmt "$idle" 3) ms"
 echo "download: cache $(fmt "$cache" 1) MB/s; raw engine $(fmt "$raw" 1) MB/s; longest frame $(fmt "$dframe" 3) ms; write amplification $(fmt "$amp" 3)"
 cold=$(figure BM_LoadCached64MiB/1 ms)
 coldframe=$(figure BM_LoadCached64MiB/1 longest_frame_ms)
