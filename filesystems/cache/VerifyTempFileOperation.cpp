@@ -5,6 +5,9 @@
 #include "engine/threads/ThreadPool.h"
 #include "filesystems/cache/FileVerifyHelper.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,6 +20,17 @@ void VerifyInThread(TempFileElement& element) {
     // Temporary files are always checked in full, whatever the cache's level.
     const EFileVerifyResult result = FileVerifyHelper::FileVerify(element.TempFilePath(), element.TempFileSize(),
                                                                   element.TempFileCRC(), EFileVerifyLevel::High);
+    // A verified file is flushed here, off the main thread, so the sync of
+    // its promotion into the cache (on the main thread) finds the data on
+    // disk and does not hold a frame for the disk write. That sync stays
+    // the check: an error here is left for it to report.
+    if (result == EFileVerifyResult::Succeeded) {
+        const int fd = ::open(element.TempFilePath().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fdatasync(fd);
+            ::close(fd);
+        }
+    }
     element.Result.store(static_cast<int32_t>(result), std::memory_order_release);
 }
 
