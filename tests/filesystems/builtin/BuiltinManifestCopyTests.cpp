@@ -126,6 +126,22 @@ TEST_F(BuiltinManifestCopyTest, TheCopyAndItsChecksRunOffTheMainThread) {
     }
 }
 
+// The hash readers skip a leading byte-order mark, so a built-in hash file
+// with one names the same manifest: its copy must pass the check, at the
+// first start and at every later one.
+TEST_F(BuiltinManifestCopyTest, AHashFileWithAByteOrderMarkIsCopiedAsItIs) {
+    WriteBuiltinVersion("v1");
+    const std::string marked = "\xEF\xBB\xBF" + ReadText(BuiltinRoot() + "/pkg_v1.hash");
+    WriteText(BuiltinRoot() + "/pkg_v1.hash", marked);
+    for (const char* when : {"first start", "later start"}) {
+        auto fileSystem = CreateCopying();
+        const auto start = Run(fileSystem->InitializeFileSystemAsync());
+        EXPECT_EQ(start->Status(), EOperationStatus::Succeeded) << when << ": " << start->Error();
+        EXPECT_EQ(ReadText(CopyPath("pkg_v1.hash")), marked) << when;
+        fileSystem->OnDestroy();
+    }
+}
+
 TEST_F(BuiltinManifestCopyTest, ABuiltinManifestThatFailsItsHashIsNotCopied) {
     WriteBuiltinVersion("v1");
     WriteText(BuiltinRoot() + "/pkg_v1.bytes", "not the manifest the hash names");
