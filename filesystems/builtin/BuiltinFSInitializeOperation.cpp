@@ -77,6 +77,9 @@ void BuiltinFSInitializeOperation::InternalUpdate() {
             _copyBuiltinHashFileOp = std::make_shared<CopyBuiltinFileOperation>(
                 source, _hashCopyPath, Helper::HashFileMaxBytes,
                 [hash = _requestBuiltinPackageHashOp->PackageHash](std::span<const uint8_t> bytes) {
+                    // Read as the hash readers read it: a leading byte-order mark is not part of the text.
+                    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+                        bytes = bytes.subspan(3);
                     return std::string(bytes.begin(), bytes.end()) == hash;
                 });
             _copyBuiltinHashFileOp->StartOperation();

@@ -3,6 +3,7 @@
 #include "core/package/PlayModeParameters.h"
 #include "core/package/ResourcePackage.h"
 #include "core/package/UpdatePackageManifestOperation.h"
+#include "filesystems/builtin/CopyBuiltinFileOperation.h"
 #include "tests/filesystems/builtin/BuiltinFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qel::test {
@@ -72,6 +74,70 @@ TEST_F(BuiltinManifestCopyTest, CopiesAreCheckedAndABadOneIsReplaced) {
             EXPECT_EQ(Inode(CopyPath("pkg_v1.bytes")), before) << c.what << ": a good copy is not rewritten";
         }
         EXPECT_FALSE(TempFileLeft()) << c.what;
+        fileSystem->OnDestroy();
+    }
+}
+
+// A manifest takes longer to read and hash than a frame allows: the checks
+// and the copy run on the thread pool, and an abort while they run leaves
+// no temporary file behind.
+TEST_F(BuiltinManifestCopyTest, TheCopyAndItsChecksRunOffTheMainThread) {
+    const std::vector<uint8_t> manifest = WriteBuiltinVersion("v1");
+    const std::string hash = ReadText(BuiltinRoot() + "/pkg_v1.hash");
+    const std::string good(manifest.begin(), manifest.end());
+    const std::string source = BuiltinRoot() + "/pkg_v1.bytes";
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // the copy in the cache; none: nothing
+        bool abort;                         // aborted after its first update
+    };
+    const std::vector<Case> cases = {
+        {"no copy yet", std::nullopt, false},           // copy, then check the copy
+        {"a good copy", good, false},                   // check the copy in place only
+        {"a torn copy", good.substr(0, 10), false},     // check, copy, check
+        {"aborted while copying", std::nullopt, true},  // the job may still write the temporary file
+        {"aborted while checking", good.substr(0, 10), true},
+    };
+    const auto mainThread = std::this_thread::get_id();
+    for (const auto& c : cases) {
+        fs::remove_all(CacheRoot());
+        if (c.before) WriteText(CopyPath("pkg_v1.bytes"), *c.before);
+        bool checkedOnMain = false;
+        auto copy = std::make_shared<CopyBuiltinFileOperation>(
+            source, CopyPath("pkg_v1.bytes"), int64_t{1} << 20, [&](std::span<const uint8_t> bytes) {
+                if (std::this_thread::get_id() == mainThread) checkedOnMain = true;
+                return ManifestTools::VerifyManifestData(bytes, hash);
+            });
+        copy->StartOperation();
+        copy->UpdateOperation();
+        if (c.abort) {
+            copy->AbortOperation();
+            EXPECT_FALSE(TempFileLeft()) << c.what;
+            if (c.before) EXPECT_EQ(ReadText(CopyPath("pkg_v1.bytes")), *c.before) << c.what << ": the old state stays";
+            else EXPECT_FALSE(fs::exists(CopyPath("pkg_v1.bytes"))) << c.what << ": nothing half-copied in place";
+            continue;
+        }
+        EXPECT_FALSE(copy->IsDone()) << c.what << ": the first update only hands the file work over";
+        EXPECT_TRUE(WaitUntil([&] { return copy->IsDone(); }, [&] { copy->UpdateOperation(); })) << c.what;
+        EXPECT_EQ(copy->Status(), EOperationStatus::Succeeded) << c.what << ": " << copy->Error();
+        EXPECT_EQ(ReadBytes(CopyPath("pkg_v1.bytes")), manifest) << c.what;
+        EXPECT_FALSE(checkedOnMain) << c.what << ": the hashing stays off the main thread";
+        EXPECT_FALSE(TempFileLeft()) << c.what;
+    }
+}
+
+// The hash readers skip a leading byte-order mark, so a built-in hash file
+// with one names the same manifest: its copy must pass the check, at the
+// first start and at every later one.
+TEST_F(BuiltinManifestCopyTest, AHashFileWithAByteOrderMarkIsCopiedAsItIs) {
+    WriteBuiltinVersion("v1");
+    const std::string marked = "\xEF\xBB\xBF" + ReadText(BuiltinRoot() + "/pkg_v1.hash");
+    WriteText(BuiltinRoot() + "/pkg_v1.hash", marked);
+    for (const char* when : {"first start", "later start"}) {
+        auto fileSystem = CreateCopying();
+        const auto start = Run(fileSystem->InitializeFileSystemAsync());
+        EXPECT_EQ(start->Status(), EOperationStatus::Succeeded) << when << ": " << start->Error();
+        EXPECT_EQ(ReadText(CopyPath("pkg_v1.hash")), marked) << when;
         fileSystem->OnDestroy();
     }
 }
