@@ -64,7 +64,7 @@ void NativeDownloadResumeFileOperation::InternalUpdate() {
             SetProgress(_downloadProgress);
             UpdateWatchDog();
             if (!done) return;
-            const bool passed = CheckRequestResult();
+            const bool passed = CheckDownloadResult();
             DisposeRequest();
             if (_httpCode == 416 && !_restartedAfter416) {
                 // The partial file does not fit what the server has: once more from zero, no Range.
