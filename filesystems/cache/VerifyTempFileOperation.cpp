@@ -5,6 +5,9 @@
 #include "engine/threads/ThreadPool.h"
 #include "filesystems/cache/FileVerifyHelper.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,6 +20,15 @@ void VerifyInThread(TempFileElement& element) {
     // Temporary files are always checked in full, whatever the cache's level.
     const EFileVerifyResult result = FileVerifyHelper::FileVerify(element.TempFilePath(), element.TempFileSize(),
                                                                   element.TempFileCRC(), EFileVerifyLevel::High);
+    // Flushed here, off the main thread: the promotion's sync then finds
+    // nothing left to write instead of holding a frame on the disk.
+    if (result == EFileVerifyResult::Succeeded) {
+        const int fd = ::open(element.TempFilePath().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);  // a failure shows again in the promotion's own sync
+            ::close(fd);
+        }
+    }
     element.Result.store(static_cast<int32_t>(result), std::memory_order_release);
 }
 
