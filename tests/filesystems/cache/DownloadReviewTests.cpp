@@ -47,5 +47,40 @@ TEST_F(DownloadReviewTest, BodyThatNeverFitsTheBundleStopsRetrying) {
     }
 }
 
+// A downloader that failed in a holder's update stays in the centre's map
+// until the centre's next update. A download asked for meanwhile must get a
+// fresh transfer, not fail at once with the other attempt's error.
+TEST_F(DownloadReviewTest, DownloadAskedRightAfterAFailureGetsAFreshTransfer) {
+    const auto bundle = Served(50, 800);
+    StartCache();
+    _main->AddFault(Path(bundle), 1, ContentFault::Status(503));
+    // Driven by hand, so that its update (not the centre's) sees the failure.
+    auto first = _fs->DownloadFileAsync(bundle, DownloadFileOptions(0));
+    first->StartOperation();
+    first->UpdateOperation();
+    Frame();  // the centre starts the transfer
+    const auto failed = Downloader(bundle);
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(WaitUntil([&] {
+        first->UpdateOperation();
+        return first->IsDone();
+    }));
+    ASSERT_EQ(first->Status(), EOperationStatus::Failed);
+    ASSERT_EQ(Downloader(bundle), failed) << "the centre has not seen the failure yet";
+
+    // Asked in the same pass, before the centre's next update (a bundle
+    // loader later in the scheduler's list updates its download at once).
+    auto second = _fs->DownloadFileAsync(bundle, DownloadFileOptions(0));
+    second->StartOperation();
+    second->UpdateOperation();
+    ASSERT_TRUE(RunUntil([&] {
+        second->UpdateOperation();
+        return second->IsDone();
+    }));
+    EXPECT_EQ(second->Status(), EOperationStatus::Succeeded) << second->Error();
+    EXPECT_TRUE(CachedIntact(bundle));
+    EXPECT_EQ(RequestCount(bundle), 2u) << "the second download made its own request";
+}
+
 }  // namespace
 }  // namespace qel::test
