@@ -24,6 +24,12 @@ DownloadCenterOperation::DownloadCenterOperation(const std::shared_ptr<DefaultCa
 DownloadCenterOperation::~DownloadCenterOperation() = default;
 
 void DownloadCenterOperation::InternalUpdate() {
+    if (_fileSystem.expired()) {
+        // Dropped without OnDestroy: nobody would start or promote these
+        // transfers, so end them (and us) as OnDestroy would.
+        AbortOperation();
+        return;
+    }
     _removeList.clear();
     _updateList.clear();
     for (const auto& [hash, downloader] : _downloaders) _updateList.push_back(downloader);

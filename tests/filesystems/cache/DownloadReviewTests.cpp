@@ -1,14 +1,31 @@
+#include "core/filesystem/FSLoadBundleOperation.h"
+#include "engine/bundle/BundleContainerWriter.h"
 #include "filesystems/cache/DownloadPackageBundleOperation.h"
 #include "tests/filesystems/cache/DownloadFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 
 namespace qel::test {
 namespace {
 
-class DownloadReviewTest : public DownloadFixture {};
+using namespace std::chrono_literals;
+
+class DownloadReviewTest : public DownloadFixture {
+public:
+    // An engine bundle served by both servers.
+    PackageBundle ServedContainer(int n) {
+        engine::BundleContainerWriter writer;
+        writer.AddObject("asset", "T", std::string(4000, 'p'));
+        const auto content = writer.Build();
+        PackageBundle bundle = Bundle(Hash(n), content, "c" + std::to_string(n) + ".bundle");
+        WriteFile(ServeRoot() + "/" + bundle.FileName(), content);
+        _contents[bundle.FileHash] = content;
+        return bundle;
+    }
+};
 
 // On-demand loads retry 2147483647 times. A server that keeps answering
 // with a body the manifest's file cannot be (longer than its size) answers
@@ -80,6 +97,57 @@ TEST_F(DownloadReviewTest, DownloadAskedRightAfterAFailureGetsAFreshTransfer) {
     EXPECT_EQ(second->Status(), EOperationStatus::Succeeded) << second->Error();
     EXPECT_TRUE(CachedIntact(bundle));
     EXPECT_EQ(RequestCount(bundle), 2u) << "the second download made its own request";
+}
+
+// A load waited for synchronously while a pre-download of the same file is
+// on the wire shares its transfer: the wait ends (it cannot finish a remote
+// download), the pre-download still completes into the cache, and a later
+// load is served from it.
+TEST_F(DownloadReviewTest, SynchronousLoadDuringAPreDownloadOfTheSameFile) {
+    const auto bundle = ServedContainer(60);
+    StartCache();
+    _main->AddFault(Path(bundle), 1, ContentFault::Stall(300ms, 100));
+    auto pre = Download(bundle, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        const auto d = Downloader(bundle);
+        return d && d->DownloadedBytes() > 0;
+    }));
+    auto load = _fs->LoadBundleFile(bundle);
+    load->WaitForAsyncComplete();
+    ASSERT_TRUE(load->IsDone());
+    if (load->Status() == EOperationStatus::Failed) {
+        EXPECT_NE(load->Error().find("failed to wait for async complete"), std::string::npos) << load->Error();
+    }
+    load.reset();
+
+    ASSERT_TRUE(RunToEnd(pre));
+    EXPECT_EQ(pre->Status(), EOperationStatus::Succeeded) << pre->Error();
+    EXPECT_TRUE(CachedIntact(bundle));
+    EXPECT_EQ(RequestCount(bundle), 1u) << "one transfer for both";
+    auto again = _fs->LoadBundleFile(bundle);
+    again->WaitForAsyncComplete();
+    EXPECT_EQ(again->Status(), EOperationStatus::Succeeded) << again->Error();
+}
+
+// A cache dropped without OnDestroy leaves its centre in the scheduler with
+// no owner to start transfers for: every download, also one still waiting
+// for a free slot, must end failed instead of waiting forever.
+TEST_F(DownloadReviewTest, DroppedCacheEndsEveryDownload) {
+    const auto running = Served(70, 3000);
+    const auto waiting = Served(71, 3000);
+    StartCache([](DefaultCacheFileSystem& f) { f.SetDownloadMaxConcurrency(1); });
+    _main->AddFault(Path(running), 0, ContentFault::Stall(20s, 100));
+    auto first = Download(running, 0);
+    auto second = Download(waiting, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        const auto d = Downloader(running);
+        return d && d->DownloadedBytes() > 0;
+    }));
+    ASSERT_EQ(Downloader(waiting)->Status(), EOperationStatus::None) << "held back by the limit";
+    _fs.reset();
+    for (int i = 0; i < 20 && !(first->IsDone() && second->IsDone()); ++i) Frame();
+    EXPECT_EQ(first->Status(), EOperationStatus::Failed);
+    EXPECT_EQ(second->Status(), EOperationStatus::Failed) << "a waiting download does not wait forever";
 }
 
 }  // namespace
