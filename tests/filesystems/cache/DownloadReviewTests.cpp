@@ -150,5 +150,23 @@ TEST_F(DownloadReviewTest, DroppedCacheEndsEveryDownload) {
     EXPECT_EQ(second->Status(), EOperationStatus::Failed) << "a waiting download does not wait forever";
 }
 
+// A process killed mid-transfer leaves the engine's working names in the
+// temp folder; nothing else ever deletes them, so the start-up does. A
+// resumable partial file (named by its hash) stays for its next attempt.
+TEST_F(DownloadReviewTest, StartupRemovesTransferLeftoversAndKeepsPartials) {
+    const std::string temp = Root() + "/TempFiles/";
+    const std::string hash = Hash(80);
+    const std::vector<std::string> leftovers = {
+        hash + ".part-3",            // a normal transfer's body, killed before its rename
+        hash + ".part-0.aborted-2",  // an aborted body, killed before its deletion
+        hash + ".aborted-5",         // an aborted resumable file, likewise
+    };
+    for (const auto& name : leftovers) WriteFile(temp + name, Content(4000, 1));
+    WriteFile(temp + hash, Content(1000, 2));
+    StartCache();
+    for (const auto& name : leftovers) EXPECT_FALSE(Exists(temp + name)) << name;
+    EXPECT_TRUE(Exists(temp + hash)) << "a partial file resumes later";
+}
+
 }  // namespace
 }  // namespace qel::test
