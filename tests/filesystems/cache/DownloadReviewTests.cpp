@@ -20,7 +20,10 @@ public:
         engine::BundleContainerWriter writer;
         writer.AddObject("asset", "T", std::string(4000, 'p'));
         const auto content = writer.Build();
-        PackageBundle bundle = Bundle(Hash(n), content, "c" + std::to_string(n) + ".bundle");
+        std::string name = "c";  // appended: GCC 12 warns falsely (-Wrestrict) on "c" + ... in Release
+        name += std::to_string(n);
+        name += ".bundle";
+        PackageBundle bundle = Bundle(Hash(n), content, std::move(name));
         WriteFile(ServeRoot() + "/" + bundle.FileName(), content);
         _contents[bundle.FileHash] = content;
         return bundle;
