@@ -100,6 +100,8 @@ void NativeDownloadFileOperation::NoteRequestFailed(bool permanentStatus) {
     if (permanentStatus || writeFailed) _finalFailure = true;
     // Counted with the failed verifications, so that such a server does not get retried forever.
     else if (_bodyRefused) _fileVerifyFailed = true;
+    // A full disk: a kept partial file would only hold the space it lacks.
+    if (writeFailed) DeleteTempFile();
 }
 
 bool NativeDownloadFileOperation::PollVerification() {
