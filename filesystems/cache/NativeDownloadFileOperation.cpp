@@ -32,6 +32,12 @@ void NativeDownloadFileOperation::InternalAbort() {
     // through the base directly, so its attempt fails and may be retried.
     _aborted = true;
     NativeWebRequestOperation::InternalAbort();
+    // No later step of ours deletes the temp file. A whole file (being
+    // verified, or a plain request's finished body) is no partial to resume;
+    // only the resumable kind's partial stays, and a file this downloader
+    // never touched.
+    const bool wholeFile = _verifyOperation || (_fileHandler && !_fileHandler->Append());
+    if (wholeFile) DeleteTempFile();
 }
 
 void NativeDownloadFileOperation::Fail(std::string error) {

@@ -1,12 +1,16 @@
 #include "core/filesystem/FSLoadBundleOperation.h"
 #include "engine/bundle/BundleContainerWriter.h"
+#include "engine/threads/ThreadPool.h"
 #include "filesystems/cache/DownloadPackageBundleOperation.h"
 #include "tests/filesystems/cache/DownloadFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace qel::test {
 namespace {
@@ -169,6 +173,43 @@ TEST_F(DownloadReviewTest, StartupRemovesTransferLeftoversAndKeepsPartials) {
     StartCache();
     for (const auto& name : leftovers) EXPECT_FALSE(Exists(temp + name)) << name;
     EXPECT_TRUE(Exists(temp + hash)) << "a partial file resumes later";
+}
+
+// Aborted while its file waits for verification, a downloader leaves a
+// whole temp file that no later step of it deletes; it must go with the
+// abort (resumable kind too: a full-size file is no partial to resume).
+TEST_F(DownloadReviewTest, AbortDuringVerificationLeavesNoTempFile) {
+    for (const int64_t resumeMinimum : {std::numeric_limits<int64_t>::max(), int64_t{0}}) {
+        SCOPED_TRACE(resumeMinimum == 0 ? "resumable" : "normal");
+        const auto bundle = Served(resumeMinimum == 0 ? 91 : 90, 5000);
+        StartCache([&](DefaultCacheFileSystem& f) { f.SetResumeDownloadMinimumSize(resumeMinimum); });
+        // Every worker held, so the verification stays queued.
+        int32_t workers = 0, ports = 0;
+        engine::ThreadPool::GetMaxThreads(workers, ports);
+        const auto release = std::make_shared<std::atomic<bool>>(false);
+        const auto held = std::make_shared<std::atomic<int32_t>>(0);
+        struct Releaser {  // a failed assertion must not leave the pool held for the next tests
+            std::shared_ptr<std::atomic<bool>> flag;
+            ~Releaser() { *flag = true; }
+        } releaser{release};
+        for (int32_t i = 0; i < workers; ++i)
+            ASSERT_TRUE(engine::ThreadPool::QueueUserWorkItem([release, held] {
+                ++*held;
+                while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }));
+        ASSERT_TRUE(WaitUntil([&] { return *held == workers; }));
+        auto op = Download(bundle, 0);
+        ASSERT_TRUE(RunUntil([&] { return Exists(_fs->GetTempFilePath(bundle)) && op->Progress() >= 1.0f; }));
+        op->AbortOperation();
+        Frame();  // the centre aborts the downloader nobody holds
+        EXPECT_EQ(Downloader(bundle), nullptr);
+        EXPECT_FALSE(Exists(_fs->GetTempFilePath(bundle))) << "the downloaded file went with the abort";
+        *release = true;
+        engine::ThreadPool::WaitForIdle();
+        EXPECT_FALSE(_fs->Exists(bundle));
+        _fs->OnDestroy();
+        Frame();
+    }
 }
 
 }  // namespace
