@@ -30,6 +30,23 @@ bool RemoveLinkedFolder(const std::string& folder, std::string& error) {
     return false;
 }
 
+// No transfer runs before the centre exists: whatever is not a resumable
+// partial file (named by its file hash) was left by a process killed
+// mid-transfer (the engine's working and aborted names), and nothing else
+// would ever delete it.
+void RemoveTempLeftovers(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::error_code removeError;  // its own: the iterator's next step would clear a shared one
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto status = it->symlink_status(removeError);
+        if (!removeError && fs::is_regular_file(status) &&
+            DefaultCacheFileSystem::IsValidFileHash(it->path().filename().string()))
+            continue;
+        fs::remove_all(it->path(), removeError);
+    }
+}
+
 }  // namespace
 
 CacheFSInitializeOperation::CacheFSInitializeOperation(std::shared_ptr<DefaultCacheFileSystem> fileSystem)
@@ -57,6 +74,7 @@ void CacheFSInitializeOperation::InternalUpdate() {
                     return;
                 }
             }
+            RemoveTempLeftovers(fileSystem->GetTempFilesRoot());
             ApplicationFootprint footprint(fileSystem);
             try {
                 footprint.Load(fileSystem->PackageName());

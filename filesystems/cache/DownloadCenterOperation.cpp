@@ -24,6 +24,12 @@ DownloadCenterOperation::DownloadCenterOperation(const std::shared_ptr<DefaultCa
 DownloadCenterOperation::~DownloadCenterOperation() = default;
 
 void DownloadCenterOperation::InternalUpdate() {
+    if (_fileSystem.expired()) {
+        // Dropped without OnDestroy: nobody would start or promote these
+        // transfers, so end them (and us) as OnDestroy would.
+        AbortOperation();
+        return;
+    }
     _removeList.clear();
     _updateList.clear();
     for (const auto& [hash, downloader] : _downloaders) _updateList.push_back(downloader);
@@ -40,7 +46,8 @@ void DownloadCenterOperation::InternalUpdate() {
 
     for (const auto& hash : _removeList) {
         const auto* found = _downloaders.Find(hash);
-        if (!found) continue;
+        // Everything listed is done; one that is not took the hash since (GetOrCreateDownloader).
+        if (!found || !(*found)->IsDone()) continue;
         // Kept alive here while it is finalised and let go.
         const std::shared_ptr<NativeDownloadFileOperation> downloader = *found;
         _downloaders.Erase(hash);
@@ -68,7 +75,15 @@ std::shared_ptr<NativeDownloadFileOperation> DownloadCenterOperation::GetOrCreat
     std::shared_ptr<NativeDownloadFileOperation> downloader;
     if (const auto* found = _downloaders.Find(bundle.FileHash)) {
         downloader = *found;
-    } else {
+        if (downloader->IsDone()) {
+            // Finished in a holder's update and not yet removed by ours: its
+            // outcome belongs to the earlier attempt, so this one gets a new transfer.
+            _downloaders.Erase(bundle.FileHash);
+            RemoveChildOperation(downloader);
+            downloader.reset();
+        }
+    }
+    if (!downloader) {
         const auto fileSystem = _fileSystem.lock();
         if (!fileSystem) return nullptr;
         if (WebRequestUtility::IsLocalFileRequest(url))

@@ -3,6 +3,7 @@
 #include "core/utility/FileUtility.h"
 #include "core/utility/QelLogger.h"
 #include "core/utility/StringUtility.h"
+#include "engine/net/WebRequestResult.h"
 #include "engine/runtime/Time.h"
 #include "engine/runtime/Type.h"
 #include "filesystems/cache/DefaultCacheFileSystem.h"
@@ -31,6 +32,12 @@ void NativeDownloadFileOperation::InternalAbort() {
     // through the base directly, so its attempt fails and may be retried.
     _aborted = true;
     NativeWebRequestOperation::InternalAbort();
+    // No later step of ours deletes the temp file. A whole file (being
+    // verified, or a plain request's finished body) is no partial to resume;
+    // only the resumable kind's partial stays, and a file this downloader
+    // never touched.
+    const bool wholeFile = _verifyOperation || (_fileHandler && !_fileHandler->Append());
+    if (wholeFile) DeleteTempFile();
 }
 
 void NativeDownloadFileOperation::Fail(std::string error) {
@@ -85,9 +92,22 @@ bool NativeDownloadFileOperation::IsPermanentStatus(int64_t httpCode) {
     return httpCode >= 400 && httpCode < 500 && httpCode != 408 && httpCode != 429;
 }
 
+bool NativeDownloadFileOperation::CheckDownloadResult() {
+    const auto result = _webRequest->Result();
+    const int64_t code = _webRequest->ResponseCode();
+    // Not an error status, yet no file: the server answers the same next time.
+    _bodyRefused = result == engine::WebRequestResult::DataProcessingError ||
+                   (result == engine::WebRequestResult::ProtocolError && code < 400);
+    return CheckRequestResult();
+}
+
 void NativeDownloadFileOperation::NoteRequestFailed(bool permanentStatus) {
     const bool writeFailed = _fileHandler && _fileHandler->WriteFailed();
     if (permanentStatus || writeFailed) _finalFailure = true;
+    // Counted with the failed verifications, so that such a server does not get retried forever.
+    else if (_bodyRefused) _fileVerifyFailed = true;
+    // A full disk: a kept partial file would only hold the space it lacks.
+    if (writeFailed) DeleteTempFile();
 }
 
 bool NativeDownloadFileOperation::PollVerification() {

@@ -34,7 +34,9 @@ public:
     const PackageBundle& Bundle() const { return _bundle; }
     // The local kind's failed verification: never retried.
     bool VerifyFailed() const { return _verifyFailed; }
-    // Any kind's failed verification; the holder bounds how often it retries one.
+    // Any kind's failed verification, or a response whose body cannot be the
+    // manifest's file (too long, not the range asked); the holder bounds how
+    // often it retries one.
     bool FileVerifyFailed() const { return _fileVerifyFailed; }
     // A failure that another attempt cannot mend (a permanent status, a failed write).
     bool IsFinalFailure() const { return _finalFailure; }
@@ -58,6 +60,8 @@ protected:
     void DeleteTempFile() const;
     // Aborts a transfer that stopped receiving bytes for longer than the file system allows.
     void UpdateWatchDog();
+    // The result check, also noting a body the handler or the engine refused.
+    bool CheckDownloadResult();
     // The request ended badly: records why and whether another attempt may help.
     void NoteRequestFailed(bool permanentStatus);
     // 4xx other than 408 and 429: the server will answer the same again.
@@ -87,6 +91,7 @@ private:
     bool _fileVerifyFailed = false;  // written by FinishVerification
     bool _finalFailure = false;      // written by NoteRequestFailed and FinishVerification
     bool _aborted = false;           // written by InternalAbort
+    bool _bodyRefused = false;       // written by CheckDownloadResult
 };
 
 }  // namespace qel

@@ -70,7 +70,7 @@ void NativeDownloadLocalFileOperation::InternalUpdate() {
             SetProgress(_downloadProgress);
             UpdateWatchDog();
             if (!done) return;
-            const bool passed = CheckRequestResult();
+            const bool passed = CheckDownloadResult();
             DisposeRequest();
             if (!passed) {
                 _steps = ESteps::Done;

@@ -39,7 +39,7 @@ void NativeDownloadNormalFileOperation::InternalUpdate() {
             SetProgress(_downloadProgress);
             UpdateWatchDog();
             if (!done) return;
-            const bool passed = CheckRequestResult();
+            const bool passed = CheckDownloadResult();
             DisposeRequest();
             if (!passed) {
                 _steps = ESteps::Done;

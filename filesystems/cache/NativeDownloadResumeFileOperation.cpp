@@ -64,7 +64,7 @@ void NativeDownloadResumeFileOperation::InternalUpdate() {
             SetProgress(_downloadProgress);
             UpdateWatchDog();
             if (!done) return;
-            const bool passed = CheckRequestResult();
+            const bool passed = CheckDownloadResult();
             DisposeRequest();
             if (_httpCode == 416 && !_restartedAfter416) {
                 // The partial file does not fit what the server has: once more from zero, no Range.
@@ -79,8 +79,6 @@ void NativeDownloadResumeFileOperation::InternalUpdate() {
                 if (codes && std::find(codes->begin(), codes->end(), _httpCode) != codes->end()) DeleteTempFile();
             }
             if (!passed) {
-                // A failed write (a full disk) is final: its partial file would only hold the space.
-                if (_fileHandler && _fileHandler->WriteFailed()) DeleteTempFile();
                 _steps = ESteps::Done;
                 NoteRequestFailed(IsPermanentStatus(_httpCode));
                 SetStatus(EOperationStatus::Failed);

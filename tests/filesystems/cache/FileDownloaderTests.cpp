@@ -129,6 +129,7 @@ TEST_F(FileDownloaderTest, DiskFullIsFinal) {
     EXPECT_EQ(op->Status(), EOperationStatus::Failed);
     EXPECT_EQ(RequestCount(bundle), 1u);
     EXPECT_FALSE(_fs->Exists(bundle));
+    EXPECT_FALSE(Exists(temp)) << "a full disk keeps no partial file: it would only hold the space";
 }
 
 // Write-failure texts: the normal kind names the temp file, the resumable
