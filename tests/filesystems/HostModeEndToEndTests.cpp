@@ -1,7 +1,10 @@
+#include "core/package/PreDownloadContentOperation.h"
 #include "core/package/RequestPackageVersionOperation.h"
 #include "core/package/ResourceDownloaderOperation.h"
+#include "core/package/ResourceUnpackerOperation.h"
 #include "core/package/UpdatePackageManifestOperation.h"
 #include "core/resource/UnloadAllAssetsOperation.h"
+#include "filesystems/cache/EUpgradeInstallClearMode.h"
 #include "tests/filesystems/GameContentFixture.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +81,13 @@ TEST_F(HostModeEndToEndTest, BuiltinV1UpdatesToServerV2AndRestartsOffline) {
 
     _server->Stop();
     const auto package = StartPackage(HostParameters());
+    // Offline now: asking the server fails with the request's text, and the cache still serves v2.
+    const auto version = package->RequestPackageVersionAsync(false, 60);
+    ASSERT_TRUE(Finish(version));
+    EXPECT_EQ(version->Status(), EOperationStatus::Failed);
+    const std::string url = _server->Url("pkg.version");
+    // Only the prefix: under a parallel run another test's server may take the freed port.
+    EXPECT_EQ(version->Error().rfind("URL : " + url + " Error : ", 0), 0u) << version->Error();
     Succeed(package->UpdateLocalPackageManifestAsync("v2", false), "activation of the cached v2");
     EXPECT_EQ(package->GetPackageVersion(), "v2");
     EXPECT_EQ(LoadText(*package, "Assets/level.asset"), "level v2");
@@ -88,36 +98,71 @@ TEST_F(HostModeEndToEndTest, BuiltinV1UpdatesToServerV2AndRestartsOffline) {
     StopPackage(package);
 }
 
-// A new build (another build identifier) clears the cache's manifests from
-// before, but not the built-in copies its own start-up made: the package
-// comes up offline on the built-in version, and downloaded bundles stay.
+// A new build (another build identifier) clears the cache as its mode
+// says, but never the built-in copies its own start-up made: the package
+// comes up offline on the built-in version whatever was cleared.
 TEST_F(HostModeEndToEndTest, ARestartAfterAnUpgradeComesUpOnTheBuiltinCopies) {
+    struct Case {
+        EUpgradeInstallClearMode mode;
+        bool manifestsKept;  // the old build's v2 manifest
+        bool bundlesKept;    // the downloaded v2 bundles
+    };
+    const Case cases[] = {
+        {EUpgradeInstallClearMode::ClearAllManifestFiles, false, true},  // the default
+        {EUpgradeInstallClearMode::ClearAllCacheFiles, false, false},
+        {EUpgradeInstallClearMode::ClearAllBundleFiles, true, false},
+        {EUpgradeInstallClearMode::None, true, true},
+    };
     LayOut();
-    StartServer();
-    {
-        const auto package = StartPackage(HostParameters());
-        UpdateToServerVersion(*package);
-        if (HasFatalFailure()) return;
+    for (const Case& c : cases) {
+        const std::string mode = std::to_string(static_cast<int>(c.mode));
+        auto parameters = [&] {
+            auto p = HostParameters();
+            p.CacheFileSystemParameters->AddParameter(FileSystemParametersDefine::INSTALL_CLEAR_MODE, c.mode);
+            return p;
+        };
+        fs::remove_all(_dir.File("persist"));
+        engine::Application::SetBuildGuid("build-1");
+        StartServer();
+        {
+            // Pre-downloaded while the built-in v1 stays active, then activated.
+            const auto package = StartPackage(parameters());
+            Succeed(package->UpdateLocalPackageManifestAsync("v1", true), "offline activation of the built-in v1");
+            const auto content = package->PreDownloadContentAsync("v2", 60);
+            Succeed(content, "pre-download of v2's manifest");
+            const auto downloader = content->CreateResourceDownloader(2, 0);
+            EXPECT_EQ(downloader->TotalDownloadCount(), 2) << "level and extra changed; core and secret are built in";
+            downloader->BeginDownload();
+            Succeed(downloader, "pre-download of v2's bundles");
+            EXPECT_EQ(package->GetPackageVersion(), "v1") << "pre-downloading activates nothing";
+            EXPECT_EQ(Requests(BundleOf(*_v2, "core.bundle")) + Requests(BundleOf(*_v2, "secret.bundle")), 0u);
+            Succeed(package->UpdatePackageManifestAsync("v2", 60), "manifest update");
+            EXPECT_EQ(LoadText(*package, "Assets/extra.asset"), "extra v2");
+            StopPackage(package);
+        }
+        _server->Stop();
+        ASSERT_TRUE(fs::exists(CacheManifestPath("v2", ".bytes")));
+
+        engine::Application::SetBuildGuid("build-2");
+        const auto package = StartPackage(parameters());
+        EXPECT_TRUE(fs::exists(CacheManifestPath("v1", ".hash"))) << mode << ": copied in this start, kept";
+        EXPECT_EQ(ReadBytes(CacheManifestPath("v1", ".bytes")), _manifestBytes.at("v1")) << mode;
+        EXPECT_EQ(fs::exists(CacheManifestPath("v2", ".bytes")), c.manifestsKept) << mode;
+        EXPECT_EQ(fs::exists(CacheBundlePath(BundleOf(*_v2, "level.bundle"))), c.bundlesKept) << mode;
+
+        const auto v2 = package->UpdateLocalPackageManifestAsync("v2", false);
+        ASSERT_TRUE(Finish(v2));
+        if (c.manifestsKept) {
+            EXPECT_EQ(v2->Status(), EOperationStatus::Succeeded) << mode << ": " << v2->Error();
+        } else {
+            EXPECT_EQ(v2->Error(), "Can not found cache package hash file : " + CacheManifestPath("v2", ".hash"))
+                << mode;
+        }
+        Succeed(package->UpdateLocalPackageManifestAsync("v1", false), "activation of the copied v1");
+        EXPECT_EQ(LoadText(*package, "Assets/level.asset"), "level v1") << mode;
+        EXPECT_EQ(LoadText(*package, "Assets/core.asset"), "core v1") << mode;
         StopPackage(package);
     }
-    _server->Stop();
-    ASSERT_TRUE(fs::exists(CacheManifestPath("v2", ".bytes")));
-
-    engine::Application::SetBuildGuid("build-2");
-    const auto package = StartPackage(HostParameters());
-    EXPECT_TRUE(fs::exists(CacheManifestPath("v1", ".hash"))) << "copied in this start, kept by its clear";
-    EXPECT_EQ(ReadBytes(CacheManifestPath("v1", ".bytes")), _manifestBytes.at("v1"));
-    EXPECT_FALSE(fs::exists(CacheManifestPath("v2", ".bytes"))) << "the old build's manifest is cleared";
-    EXPECT_TRUE(fs::exists(CacheBundlePath(BundleOf(*_v2, "level.bundle")))) << "the default clear keeps bundles";
-
-    const auto v2 = package->UpdateLocalPackageManifestAsync("v2", false);
-    ASSERT_TRUE(Finish(v2));
-    EXPECT_EQ(v2->Status(), EOperationStatus::Failed);
-    EXPECT_EQ(v2->Error(), "Can not found cache package hash file : " + CacheManifestPath("v2", ".hash"));
-    Succeed(package->UpdateLocalPackageManifestAsync("v1", false), "activation of the copied v1");
-    EXPECT_EQ(LoadText(*package, "Assets/level.asset"), "level v1");
-    EXPECT_EQ(LoadText(*package, "Assets/core.asset"), "core v1");
-    StopPackage(package);
 }
 
 // Offline mode: the built-in file system alone, no server anywhere.
@@ -125,11 +170,18 @@ TEST_F(HostModeEndToEndTest, AnOfflinePackageLoadsItsBuiltinAssets) {
     LayOut();
     const auto package = StartPackage(OfflineParameters());
     Succeed(package->UpdateLocalPackageManifestAsync("v1", true), "offline activation");
+    // The encrypted bundle is the one to unpack; the unpacker copies it out of the built-in folder.
+    const auto unpacker = package->CreateResourceUnpacker(2, 0);
+    EXPECT_EQ(unpacker->TotalDownloadCount(), 1);
+    unpacker->BeginDownload();
+    Succeed(unpacker, "unpack");
+    const PackageBundle& secret = BundleOf(*_v1, "secret.bundle");
+    EXPECT_EQ(ReadBytes(UnpackBundlePath(secret)), _bundleBytes.at(secret.FileHash));
     EXPECT_EQ(LoadText(*package, "Assets/core.asset"), "core v1");
     EXPECT_EQ(LoadText(*package, "Assets/level.asset"), "level v1");
     EXPECT_EQ(LoadText(*package, "Assets/secret.asset"), "secret v1");
     ASSERT_FALSE(_decryption->Paths.empty());
-    EXPECT_EQ(_decryption->Paths.back(), UnpackBundlePath(BundleOf(*_v1, "secret.bundle")));
+    EXPECT_EQ(_decryption->Paths.back(), UnpackBundlePath(secret));
     StopPackage(package);
 }
 
