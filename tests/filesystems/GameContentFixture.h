@@ -202,6 +202,31 @@ public:
         return text;
     }
 
+    // The payloads of assets whose loads all run at the same time, in the order given.
+    static std::vector<std::string> LoadTexts(ResourcePackage& package, const std::vector<std::string>& locations) {
+        std::vector<std::shared_ptr<AssetHandle>> handles;
+        for (const auto& location : locations)
+            handles.push_back(package.LoadAssetAsync(location, engine::TypeOf<engine::AssetObject>()));
+        const bool ended = WaitUntil(
+            [&] {
+                for (const auto& handle : handles)
+                    if (!handle->IsDone()) return false;
+                return true;
+            },
+            [] { Frame(); });
+        std::vector<std::string> texts;
+        for (const auto& handle : handles) {
+            std::string text = ended ? "failed: " + handle->LastError() : "the load never ends";
+            if (handle->Status() == EOperationStatus::Succeeded) {
+                const auto object = handle->GetAssetObject<engine::AssetObject>();
+                text = object ? object->Text() : "no object";
+            }
+            handle->Release();
+            texts.push_back(std::move(text));
+        }
+        return texts;
+    }
+
 protected:
     std::shared_ptr<PathRecordingDecryption> _decryption = std::make_shared<PathRecordingDecryption>();
     std::optional<ContentServer> _server;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qel::test {
 namespace {
@@ -67,11 +68,12 @@ TEST_F(HostModeEndToEndTest, BuiltinV1UpdatesToServerV2AndRestartsOffline) {
         EXPECT_EQ(ReadBytes(CacheBundlePath(level)), _bundleBytes.at(level.FileHash));
         EXPECT_EQ(ReadBytes(CacheBundlePath(extra)), _bundleBytes.at(extra.FileHash));
 
-        EXPECT_EQ(LoadText(*package, "Assets/core.asset"), "core v1");
+        // All at once, as a game loads a level: built-in, cached and unpacked-on-demand bundles side by side.
+        EXPECT_EQ(LoadTexts(*package,
+                            {"Assets/core.asset", "Assets/level.asset", "Assets/extra.asset", "Assets/secret.asset"}),
+                  (std::vector<std::string>{"core v1", "level v2", "extra v2", "secret v1"}))
+            << "level is the cache's copy, not the built-in v1";
         EXPECT_FALSE(fs::exists(CacheBundlePath(core))) << "loaded in place from the built-in folder";
-        EXPECT_EQ(LoadText(*package, "Assets/level.asset"), "level v2") << "the cache's copy, not the built-in v1";
-        EXPECT_EQ(LoadText(*package, "Assets/extra.asset"), "extra v2");
-        EXPECT_EQ(LoadText(*package, "Assets/secret.asset"), "secret v1");
         ASSERT_FALSE(_decryption->Paths.empty());
         EXPECT_EQ(_decryption->Paths.back(), UnpackBundlePath(secret)) << "opened from the unpack area";
         EXPECT_EQ(ReadBytes(UnpackBundlePath(secret)), _bundleBytes.at(secret.FileHash));
@@ -182,6 +184,25 @@ TEST_F(HostModeEndToEndTest, AnOfflinePackageLoadsItsBuiltinAssets) {
     EXPECT_EQ(LoadText(*package, "Assets/secret.asset"), "secret v1");
     ASSERT_FALSE(_decryption->Paths.empty());
     EXPECT_EQ(_decryption->Paths.back(), UnpackBundlePath(secret));
+    StopPackage(package);
+}
+
+// A broken install: bundles the catalog lists are missing from the built-in
+// folder. Their loads fail with the read's text, also the encrypted one
+// whose unpack on demand would otherwise retry an unreadable file forever.
+TEST_F(HostModeEndToEndTest, ABuiltinBundleMissingOnDiskFailsItsLoad) {
+    LayOut();
+    const PackageBundle& core = BundleOf(*_v1, "core.bundle");
+    const PackageBundle& secret = BundleOf(*_v1, "secret.bundle");
+    fs::remove(BuiltinRoot() + "/" + core.FileName());
+    fs::remove(BuiltinRoot() + "/" + secret.FileName());
+    const auto package = StartPackage(OfflineParameters());
+    Succeed(package->UpdateLocalPackageManifestAsync("v1", true), "offline activation");
+    const std::string path = BuiltinRoot() + "/" + secret.FileName();
+    EXPECT_EQ(LoadTexts(*package, {"Assets/core.asset", "Assets/level.asset", "Assets/secret.asset"}),
+              (std::vector<std::string>{"failed: Failed to load builtin asset bundle file : core.bundle", "level v1",
+                                        "failed: URL : jar:file://" + path + " Error : Cannot open file : " + path}));
+    EXPECT_FALSE(fs::exists(UnpackBundlePath(secret)));
     StopPackage(package);
 }
 
