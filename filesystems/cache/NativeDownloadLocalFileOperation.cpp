@@ -74,7 +74,9 @@ void NativeDownloadLocalFileOperation::InternalUpdate() {
             DisposeRequest();
             if (!passed) {
                 _steps = ESteps::Done;
-                NoteRequestFailed(IsPermanentStatus(_httpCode));
+                // A file on this device that cannot be read stays so: retrying it
+                // (an on-demand load retries without end) would never finish.
+                NoteRequestFailed(true);
                 SetStatus(EOperationStatus::Failed);
                 return;
             }
