@@ -52,10 +52,11 @@ std::string LinkAtOnce(PackageManifest& manifest) {
 std::vector<std::string> Links(const PackageManifest& manifest) {
     std::vector<std::string> links;
     for (const PackageBundle& bundle : manifest.BundleList) {
-        std::string line = bundle.BundleName + ":";
-        for (const PackageAsset* asset : bundle.IncludeMainAssets()) line += " " + asset->AssetPath;
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + std::string here.
+        std::string line = bundle.BundleName;
+        for (const PackageAsset* asset : bundle.IncludeMainAssets()) line.append(" ").append(asset->AssetPath);
         line += " |";
-        for (const int32_t id : bundle.ReferenceBundleIDs()) line += " " + std::to_string(id);
+        for (const int32_t id : bundle.ReferenceBundleIDs()) line.append(" ").append(std::to_string(id));
         links.push_back(std::move(line));
     }
     return links;
