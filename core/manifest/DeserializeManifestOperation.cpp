@@ -98,7 +98,8 @@ void DeserializeManifestOperation::InternalUpdate() {
                     _steps = ESteps::InitManifest;
                     break;
                 case ESteps::InitManifest:
-                    _manifest->Initialize();
+                    // Linking a large manifest takes longer than a frame: it yields as the lists do.
+                    if (!_manifest->InitializeStep(_linkProgress, [this] { return ShouldYield(); })) return;
                     _result = std::move(_manifest);
                     _steps = ESteps::Done;
                     SetStatus(EOperationStatus::Succeeded);

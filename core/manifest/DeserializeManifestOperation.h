@@ -1,7 +1,8 @@
 #pragma once
 // Reads a binary manifest step by step: the restore service first, then the
-// header, then one record at a time, yielding to the next frame whenever the
-// scheduler's time slice is spent (never while waited for synchronously).
+// header, then one record at a time, then the links between them, yielding
+// to the next frame whenever the scheduler's time slice is spent (never
+// while waited for synchronously).
 //
 // Owned by whoever started it (a file-system operation, or ManifestTools for
 // a synchronous read); it holds the file bytes until released. The manifest
@@ -9,6 +10,7 @@
 // leaves Manifest() null and the reason in Error(). It logs nothing but the
 // manifest's extensionless-location warnings. Main thread.
 
+#include "core/manifest/PackageManifest.h"
 #include "core/operations/AsyncOperationBase.h"
 #include "core/utility/BufferReader.h"
 
@@ -21,7 +23,6 @@
 namespace qel {
 
 class IManifestRestoreServices;
-class PackageManifest;
 
 class DeserializeManifestOperation : public AsyncOperationBase {
 public:
@@ -68,6 +69,7 @@ private:
     ESteps _steps = ESteps::None;
     bool _replacePath = false;                       // fixed when the asset list starts
     std::shared_ptr<PackageManifest> _manifest;      // being built
+    PackageManifest::LinkProgress _linkProgress;     // where the linking resumes
     std::shared_ptr<const PackageManifest> _result;  // set on success
 };
 

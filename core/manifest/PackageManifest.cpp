@@ -173,41 +173,80 @@ void PackageManifest::FillBundle(PackageBundle&& bundle) {
 }
 
 void PackageManifest::Initialize() {
+    LinkProgress progress;
+    while (!LinkSome(progress)) {}
+}
+
+bool PackageManifest::LinkSome(LinkProgress& progress) {
+    // Records per piece: small enough that a piece is far below a frame,
+    // large enough that the caller's clock reads do not show.
+    constexpr size_t Piece = 512;
     const auto bundleCount = static_cast<int64_t>(BundleList.size());
     const auto inRange = [bundleCount](int32_t id) { return id >= 0 && id < bundleCount; };
+    size_t& i = progress.Index;
+    const auto pieceEnd = [&i](size_t size) { return std::min(size, i + Piece); };
+    const auto nextPhase = [&progress](size_t size) {
+        if (progress.Index < size) return false;
+        ++progress.Phase;
+        progress.Index = 0;
+        return true;
+    };
 
-    // Every ID is checked here, so a bad one fails the read, not a later load.
-    // The same pass counts the links, so each list is sized once.
-    std::vector<uint32_t> mainAssets(BundleList.size(), 0);
-    std::vector<uint32_t> references(BundleList.size(), 0);
-    for (const PackageAsset& asset : AssetList) {
-        if (!inRange(asset.BundleID))
-            throw std::out_of_range(
-                fmt::format("Invalid bundle id : {0} Asset path : {1}", asset.BundleID, asset.AssetPath));
-        for (const int32_t id : asset.DependBundleIDs)
-            if (!inRange(id))
-                throw std::out_of_range(
-                    fmt::format("Invalid depend bundle id : {0} Asset path : {1}", id, asset.AssetPath));
-        ++mainAssets[static_cast<size_t>(asset.BundleID)];
+    switch (progress.Phase) {
+        case 0:
+            // Every ID is checked here, so a bad one fails the read, not a later load.
+            // The same pass counts the links, so each list is sized once.
+            if (i == 0) {
+                progress.MainAssets.assign(BundleList.size(), 0);
+                progress.References.assign(BundleList.size(), 0);
+            }
+            for (const size_t end = pieceEnd(AssetList.size()); i < end; ++i) {
+                const PackageAsset& asset = AssetList[i];
+                if (!inRange(asset.BundleID))
+                    throw std::out_of_range(
+                        fmt::format("Invalid bundle id : {0} Asset path : {1}", asset.BundleID, asset.AssetPath));
+                for (const int32_t id : asset.DependBundleIDs)
+                    if (!inRange(id))
+                        throw std::out_of_range(
+                            fmt::format("Invalid depend bundle id : {0} Asset path : {1}", id, asset.AssetPath));
+                ++progress.MainAssets[static_cast<size_t>(asset.BundleID)];
+            }
+            nextPhase(AssetList.size());
+            return false;
+        case 1:
+            for (const size_t end = pieceEnd(BundleList.size()); i < end; ++i) {
+                const PackageBundle& bundle = BundleList[i];
+                for (const int32_t id : bundle.DependBundleIDs) {
+                    if (!inRange(id))
+                        throw std::out_of_range(
+                            fmt::format("Invalid depend bundle id : {0} Bundle name : {1}", id, bundle.BundleName));
+                    ++progress.References[static_cast<size_t>(id)];
+                }
+            }
+            nextPhase(BundleList.size());
+            return false;
+        case 2:
+            for (const size_t end = pieceEnd(BundleList.size()); i < end; ++i) {
+                BundleList[i]._includeMainAssets.reserve(progress.MainAssets[i]);
+                BundleList[i]._referenceBundleIDs.reserve(progress.References[i]);
+            }
+            nextPhase(BundleList.size());
+            return false;
+        case 3:
+            for (const size_t end = pieceEnd(AssetList.size()); i < end; ++i)
+                BundleList[static_cast<size_t>(AssetList[i].BundleID)]._includeMainAssets.push_back(&AssetList[i]);
+            nextPhase(AssetList.size());
+            return false;
+        case 4:
+            for (const size_t end = pieceEnd(BundleList.size()); i < end; ++i)
+                for (const int32_t id : BundleList[i].DependBundleIDs)
+                    BundleList[static_cast<size_t>(id)].AddReferenceBundleID(static_cast<int32_t>(i));
+            if (!nextPhase(BundleList.size())) return false;
+            progress.MainAssets = {};
+            progress.References = {};
+            return true;
+        default: return true;
     }
-    for (const PackageBundle& bundle : BundleList) {
-        for (const int32_t id : bundle.DependBundleIDs) {
-            if (!inRange(id))
-                throw std::out_of_range(
-                    fmt::format("Invalid depend bundle id : {0} Bundle name : {1}", id, bundle.BundleName));
-            ++references[static_cast<size_t>(id)];
-        }
-    }
-
-    for (size_t i = 0; i < BundleList.size(); ++i) {
-        BundleList[i]._includeMainAssets.reserve(mainAssets[i]);
-        BundleList[i]._referenceBundleIDs.reserve(references[i]);
-    }
-    for (const PackageAsset& asset : AssetList)
-        BundleList[static_cast<size_t>(asset.BundleID)]._includeMainAssets.push_back(&asset);
-    for (size_t i = 0; i < BundleList.size(); ++i)
-        for (const int32_t id : BundleList[i].DependBundleIDs)
-            BundleList[static_cast<size_t>(id)].AddReferenceBundleID(static_cast<int32_t>(i));
 }
 
 PackageDetails PackageManifest::GetPackageDetails() const {

@@ -77,6 +77,22 @@ public:
     // Links every asset to its main bundle and every bundle to those that
     // depend on it; throws on a bundle ID out of range.
     void Initialize();
+    // The same work in pieces for a reader that must yield: returns false
+    // when shouldYield() said so between records (call again with the same
+    // progress), true once linked. The checks, their order and their errors
+    // are those of Initialize.
+    struct LinkProgress {
+        int Phase = 0;
+        size_t Index = 0;
+        std::vector<uint32_t> MainAssets;  // per bundle, counted in phase 0
+        std::vector<uint32_t> References;  // per bundle, counted in phase 1
+    };
+    template <typename ShouldYield>
+    bool InitializeStep(LinkProgress& progress, ShouldYield&& shouldYield) {
+        while (!LinkSome(progress))
+            if (shouldYield()) return false;
+        return true;
+    }
 
     // --- Header ---
     PackageDetails GetPackageDetails() const;
@@ -114,6 +130,9 @@ public:
     std::vector<std::shared_ptr<AssetInfo>> GetAssetInfosByTags(std::span<const std::string> tags) const;
 
 private:
+    // One piece of the linking (a few hundred records); true when all is linked.
+    bool LinkSome(LinkProgress& progress);
+
     std::shared_ptr<AssetInfo> MakeAssetInfo(const PackageAsset& asset, const engine::Type* assetType) const;
 
     const PackageAsset* AssetAt(uint32_t index) const;

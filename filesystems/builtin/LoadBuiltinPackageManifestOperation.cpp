@@ -2,12 +2,20 @@
 
 #include "core/manifest/DeserializeManifestOperation.h"
 #include "core/manifest/ManifestConstants.h"
-#include "core/manifest/ManifestTools.h"
+#include "core/manifest/ManifestDataVerifier.h"
 #include "core/manifest/PackageManifest.h"
+#include "core/operations/OperationSystem.h"
 #include "core/utility/PackageVersionRule.h"
 #include "filesystems/builtin/DefaultBuiltinFileSystem.h"
 
 namespace qel {
+
+namespace {
+
+// About a third of a millisecond of MD5 here: a slice is overrun by less than that.
+constexpr size_t VerifyPieceBytes = size_t{256} << 10;
+
+}  // namespace
 
 LoadBuiltinPackageManifestOperation::LoadBuiltinPackageManifestOperation(
     std::shared_ptr<DefaultBuiltinFileSystem> fileSystem, std::string packageVersion, std::string packageHash)
@@ -15,6 +23,8 @@ LoadBuiltinPackageManifestOperation::LoadBuiltinPackageManifestOperation(
       _packageVersion(std::move(packageVersion)),
       _packageHash(std::move(packageHash)),
       _fileData(BuiltinFileReader::EKind::Data, ManifestConstants::FileMaxSize) {}
+
+LoadBuiltinPackageManifestOperation::~LoadBuiltinPackageManifestOperation() = default;
 
 void LoadBuiltinPackageManifestOperation::Fail(std::string error) {
     _steps = ESteps::Done;
@@ -45,9 +55,18 @@ void LoadBuiltinPackageManifestOperation::InternalUpdate() {
         _steps = ESteps::VerifyFileData;
     }
     if (_steps == ESteps::VerifyFileData) {
-        if (!ManifestTools::VerifyManifestData(_fileData.Bytes(), _packageHash))
-            return Fail("Failed to verify builtin package manifest file !");
+        // A large manifest's hash takes longer than a frame: it is taken a
+        // piece at a time and yields once the frame's slice is spent.
+        if (!_verifier) _verifier = std::make_unique<ManifestDataVerifier>(_fileData.Bytes(), _packageHash);
+        while (!_verifier->Step(VerifyPieceBytes)) {
+            if (OperationSystem::IsBusy()) return;
+        }
+        const bool verified = _verifier->Matches();
+        _verifier.reset();  // it views the bytes the parser takes over next
+        if (!verified) return Fail("Failed to verify builtin package manifest file !");
         _steps = ESteps::LoadManifest;
+        // The parser's first update prepares maps for every record: give it a fresh slice.
+        if (OperationSystem::IsBusy()) return;
     }
     if (_steps == ESteps::LoadManifest) {
         if (!_deserializer) {

@@ -13,12 +13,14 @@ namespace qel {
 
 class DefaultBuiltinFileSystem;
 class DeserializeManifestOperation;
+class ManifestDataVerifier;
 class PackageManifest;
 
 class LoadBuiltinPackageManifestOperation : public AsyncOperationBase {
 public:
     LoadBuiltinPackageManifestOperation(std::shared_ptr<DefaultBuiltinFileSystem> fileSystem,
                                         std::string packageVersion, std::string packageHash);
+    ~LoadBuiltinPackageManifestOperation() override;
 
     std::shared_ptr<const PackageManifest> Manifest;  // written on success
 
@@ -43,6 +45,7 @@ private:
     std::string _packageHash;
     std::shared_ptr<DeserializeManifestOperation> _deserializer;  // also in Children
     BuiltinFileReader _fileData;                                  // the read, either way; its request is in Children
+    std::unique_ptr<ManifestDataVerifier> _verifier;              // the hash check while it spans updates
     ESteps _steps = ESteps::None;
 };
 

@@ -186,11 +186,14 @@ TEST_F(DeserializeManifestOperationTest, ReadsOneRecordPerUpdateWhenTheSliceIsSp
     int updates = 2;
     while (updates < 1000) operation->UpdateOperation(), ++updates;
     EXPECT_FLOAT_EQ(operation->Progress(), 0.1f) << "the last asset leads straight into the first bundle";
+    while (operation->Progress() < 1.0f) operation->UpdateOperation(), ++updates;
+    EXPECT_EQ(updates, 1009) << "one record an update, the last asset and the first bundle in one";
+    EXPECT_FALSE(operation->IsDone()) << "linking the records yields too";
     while (!operation->IsDone()) operation->UpdateOperation(), ++updates;
-    EXPECT_EQ(updates, 1009);
     EXPECT_EQ(operation->Status(), EOperationStatus::Succeeded) << operation->Error();
     ASSERT_NE(operation->Manifest(), nullptr);
     EXPECT_EQ(operation->Manifest()->AssetList.size(), 1000u);
+    EXPECT_EQ(operation->Manifest()->BundleList[3].IncludeMainAssets().size(), 100u) << "linked once done";
 }
 
 TEST_F(DeserializeManifestOperationTest, SynchronousWaitNeverYields) {
