@@ -1,8 +1,6 @@
 #include "filesystems/cache/CacheFSLoadAssetBundleOperation.h"
 
-#include "core/filesystem/DownloadFileOptions.h"
 #include "core/filesystem/EFileVerifyLevel.h"
-#include "core/filesystem/FSDownloadFileOperation.h"
 #include "core/filesystem/IDecryptionServices.h"
 #include "core/utility/FileUtility.h"
 #include "core/utility/QelLogger.h"
@@ -14,7 +12,6 @@
 #include "filesystems/cache/FileVerifyHelper.h"
 
 #include <cstdint>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -45,7 +42,8 @@ struct CacheFSLoadAssetBundleOperation::FallbackWork {
 
 CacheFSLoadAssetBundleOperation::CacheFSLoadAssetBundleOperation(
     const std::shared_ptr<DefaultCacheFileSystem>& fileSystem, const PackageBundle& bundle)
-    : _fileSystem(fileSystem), _bundle(bundle), _bundleRecord(&bundle) {}
+
+    : CacheFSLoadBundleOperationBase(fileSystem, bundle) {}
 
 CacheFSLoadAssetBundleOperation::~CacheFSLoadAssetBundleOperation() = default;
 
@@ -82,36 +80,22 @@ void CacheFSLoadAssetBundleOperation::InternalUpdate() {
 
             case ESteps::DownloadFile:
                 if (AbortDownloadFile) {
-                    if (_downloadFileOp) _downloadFileOp->AbortOperation();
+                    AbortDownload();
                     _steps = ESteps::AbortDownload;
                     break;
                 }
-                if (!_downloadFileOp) {
-                    DownloadFileOptions options(std::numeric_limits<int32_t>::max());
-                    _downloadFileOp = fileSystem->DownloadFileAsync(_bundle, options);
-                    _downloadFileOp->StartOperation();
-                    AddChildOperation(_downloadFileOp);
+                switch (UpdateDownload(*fileSystem)) {
+                    case EDownload::Running: return;
+                    case EDownload::Succeeded: _steps = ESteps::LoadAssetBundle; break;
+                    case EDownload::Failed:
+                        _steps = ESteps::Done;
+                        Fail(DownloadError(), false);
+                        return;
                 }
-                if (IsWaitForAsyncComplete()) _downloadFileOp->WaitForAsyncComplete();
-                _downloadFileOp->UpdateOperation();
-                DownloadProgress = _downloadFileOp->DownloadProgress;
-                DownloadedBytes = _downloadFileOp->DownloadedBytes;
-                if (_downloadFileOp->Status() == EOperationStatus::Succeeded) {
-                    _steps = ESteps::LoadAssetBundle;
-                    break;
-                }
-                if (_downloadFileOp->Status() == EOperationStatus::Failed) {
-                    _steps = ESteps::Done;
-                    Fail(_downloadFileOp->Error(), false);
-                }
-                return;
+                break;
 
             case ESteps::AbortDownload:
-                if (_downloadFileOp) {
-                    if (IsWaitForAsyncComplete()) _downloadFileOp->WaitForAsyncComplete();
-                    _downloadFileOp->UpdateOperation();
-                    if (!_downloadFileOp->IsDone()) return;
-                }
+                if (!UpdateAbortedDownload()) return;
                 _steps = ESteps::Done;
                 Fail("Abort download file !", false);
                 return;

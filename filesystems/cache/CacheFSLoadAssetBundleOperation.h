@@ -13,8 +13,7 @@
 // operation or the file system while it runs is safe. Main thread only,
 // except the work item.
 
-#include "core/filesystem/FSLoadBundleOperation.h"
-#include "core/manifest/PackageBundle.h"
+#include "filesystems/cache/CacheFSLoadBundleOperationBase.h"
 
 #include <istream>
 #include <memory>
@@ -23,7 +22,6 @@
 namespace qel {
 
 class DefaultCacheFileSystem;
-class FSDownloadFileOperation;
 
 namespace engine {
 class AssetBundle;
@@ -31,7 +29,7 @@ class AssetBundleCreateRequest;
 class ThreadPoolJob;
 }  // namespace engine
 
-class CacheFSLoadAssetBundleOperation : public FSLoadBundleOperation {
+class CacheFSLoadAssetBundleOperation : public CacheFSLoadBundleOperationBase {
 public:
     CacheFSLoadAssetBundleOperation(const std::shared_ptr<DefaultCacheFileSystem>& fileSystem,
                                     const PackageBundle& bundle);
@@ -43,7 +41,6 @@ protected:
     void InternalWaitForAsyncComplete() override;
     void InternalAbort() override { ReleaseLoad(); }
     void InternalFailed() override { ReleaseLoad(); }
-    std::string InternalGetDesc() const override { return "BundleName : " + _bundle.BundleName; }
 
 private:
     // CheckFallback waits for the pool's check (and read) of a file the engine refused.
@@ -66,10 +63,6 @@ private:
     // The recorded data file when cached (it may carry another extension than the current setting).
     std::string DataFilePath(DefaultCacheFileSystem& fileSystem) const;
 
-    std::weak_ptr<DefaultCacheFileSystem> _fileSystem;
-    PackageBundle _bundle;                                     // a copy for the steps
-    const PackageBundle* _bundleRecord;                        // the caller's manifest record, handed to the result
-    std::shared_ptr<FSDownloadFileOperation> _downloadFileOp;  // child; kept until this is dropped
     std::shared_ptr<engine::AssetBundleCreateRequest> _createRequest;  // written by LoadAssetBundle
     std::shared_ptr<engine::AssetBundle> _assetBundle;                 // written by LoadAssetBundle/CheckResult
     std::shared_ptr<std::istream> _managedStream;                      // from the decryption service

@@ -1,14 +1,11 @@
 #include "filesystems/cache/CacheFSLoadRawBundleOperation.h"
 
-#include "core/filesystem/DownloadFileOptions.h"
-#include "core/filesystem/FSDownloadFileOperation.h"
 #include "core/utility/QelLogger.h"
 #include "filesystems/bundle/RawBundleResult.h"
 #include "filesystems/cache/DefaultCacheFileSystem.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -27,7 +24,8 @@ bool IsFileAt(const std::string& path) {
 
 CacheFSLoadRawBundleOperation::CacheFSLoadRawBundleOperation(const std::shared_ptr<DefaultCacheFileSystem>& fileSystem,
                                                              const PackageBundle& bundle)
-    : _fileSystem(fileSystem), _bundle(bundle), _bundleRecord(&bundle) {}
+
+    : CacheFSLoadBundleOperationBase(fileSystem, bundle) {}
 
 CacheFSLoadRawBundleOperation::~CacheFSLoadRawBundleOperation() = default;
 
@@ -83,36 +81,22 @@ void CacheFSLoadRawBundleOperation::InternalUpdate() {
 
             case ESteps::DownloadFile:
                 if (AbortDownloadFile) {
-                    if (_downloadFileOp) _downloadFileOp->AbortOperation();
+                    AbortDownload();
                     _steps = ESteps::AbortDownload;
                     break;
                 }
-                if (!_downloadFileOp) {
-                    DownloadFileOptions options(std::numeric_limits<int32_t>::max());
-                    _downloadFileOp = fileSystem->DownloadFileAsync(_bundle, options);
-                    _downloadFileOp->StartOperation();
-                    AddChildOperation(_downloadFileOp);
+                switch (UpdateDownload(*fileSystem)) {
+                    case EDownload::Running: return;
+                    case EDownload::Succeeded: _steps = ESteps::LoadCacheRawBundle; break;
+                    case EDownload::Failed:
+                        _steps = ESteps::Done;
+                        Fail(DownloadError(), false);
+                        return;
                 }
-                if (IsWaitForAsyncComplete()) _downloadFileOp->WaitForAsyncComplete();
-                _downloadFileOp->UpdateOperation();
-                DownloadProgress = _downloadFileOp->DownloadProgress;
-                DownloadedBytes = _downloadFileOp->DownloadedBytes;
-                if (_downloadFileOp->Status() == EOperationStatus::Succeeded) {
-                    _steps = ESteps::LoadCacheRawBundle;
-                    break;
-                }
-                if (_downloadFileOp->Status() == EOperationStatus::Failed) {
-                    _steps = ESteps::Done;
-                    Fail(_downloadFileOp->Error(), false);
-                }
-                return;
+                break;
 
             case ESteps::AbortDownload:
-                if (_downloadFileOp) {
-                    if (IsWaitForAsyncComplete()) _downloadFileOp->WaitForAsyncComplete();
-                    _downloadFileOp->UpdateOperation();
-                    if (!_downloadFileOp->IsDone()) return;
-                }
+                if (!UpdateAbortedDownload()) return;
                 _steps = ESteps::Done;
                 Fail("Abort download file !", false);
                 return;

@@ -7,8 +7,7 @@
 // Made unstarted by DefaultCacheFileSystem::LoadBundleFile; run by a bundle
 // loader, which takes Result. Refers to the file system weakly. Main thread only.
 
-#include "core/filesystem/FSLoadBundleOperation.h"
-#include "core/manifest/PackageBundle.h"
+#include "filesystems/cache/CacheFSLoadBundleOperationBase.h"
 
 #include <memory>
 #include <string>
@@ -16,9 +15,8 @@
 namespace qel {
 
 class DefaultCacheFileSystem;
-class FSDownloadFileOperation;
 
-class CacheFSLoadRawBundleOperation : public FSLoadBundleOperation {
+class CacheFSLoadRawBundleOperation : public CacheFSLoadBundleOperationBase {
 public:
     CacheFSLoadRawBundleOperation(const std::shared_ptr<DefaultCacheFileSystem>& fileSystem,
                                   const PackageBundle& bundle);
@@ -28,17 +26,12 @@ protected:
     void InternalStart() override;
     void InternalUpdate() override;
     void InternalWaitForAsyncComplete() override;
-    std::string InternalGetDesc() const override { return "BundleName : " + _bundle.BundleName; }
 
 private:
     enum class ESteps { None, CheckExist, DownloadFile, AbortDownload, LoadCacheRawBundle, Done };
 
     void Fail(std::string error, bool logError);
 
-    std::weak_ptr<DefaultCacheFileSystem> _fileSystem;
-    PackageBundle _bundle;                                     // a copy for the steps
-    const PackageBundle* _bundleRecord;                        // the caller's manifest record, handed to the result
-    std::shared_ptr<FSDownloadFileOperation> _downloadFileOp;  // child; kept until this is dropped
     ESteps _steps = ESteps::None;
 };
 
