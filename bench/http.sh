@@ -11,60 +11,19 @@ files=64
 runs=3
 
 work=$(mktemp -d /tmp/qel-bench-http.XXXXXX)
-nginx_pid=
+. "$(dirname "$0")/nginx.sh"
 cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  nginx_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 chmod 755 "$work"
-mkdir -p "$work/www" "$work/logs" "$work/temp"
+mkdir -p "$work/www"
 for i in $(seq 0 $((files - 1))); do
   head -c $((4 * 1024 * 1024)) /dev/urandom >"$work/www/$(printf 'f%02d.bin' "$i")"
 done
 total_bytes=$((files * 4 * 1024 * 1024))
-
-# A free port: one nobody answers on.
-port=
-for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 30000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || { echo "bench/http: no free port" >&2; exit 1; }
-
-user_line=
-[ "$(id -u)" -eq 0 ] && user_line="user root;"
-cat >"$work/nginx.conf" <<CONF
-$user_line
-worker_processes 2;
-daemon off;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 256; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 10000;
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" &
-nginx_pid=$!
-base="http://127.0.0.1:$port"
-for _ in $(seq 1 100); do
-  curl -s -o /dev/null "$base/f00.bin" && break
-  sleep 0.1
-done
-curl -sf -o /dev/null "$base/f00.bin" || { cat "$work/logs/error.log" >&2; echo "bench/http: nginx did not start" >&2; exit 1; }
+nginx_start "$work"
 
 urls=()
 for i in $(seq 0 $((files - 1))); do urls+=("$base/$(printf 'f%02d.bin' "$i")"); done
@@ -112,14 +71,9 @@ entry() {  # name wall_seconds cpu_seconds
 } >"$json.tmp"
 mv "$json.tmp" "$json"
 
-figure() {  # name field
-  # Google Benchmark appends "/iterations:N/real_time" to the name.
-  awk -v n="\"$1" -v f="\"$2\"" '$1 == "\"name\":" { cur = $2; sub(/,$/, "", cur) }
-    index(cur, n) == 1 && $1 == f ":" { v = $2; sub(/,$/, "", v); print v; exit }' "$json"
-}
 mbps() { awk -v v="$1" 'BEGIN { printf "%.1f", v / 1e6 }'; }
 secs() { awk -v v="$1" 'BEGIN { printf "%.2f", v }'; }
-engine_bps=$(figure BM_EngineHttp_8x bytes_per_second)
-engine_cpu=$(figure BM_EngineHttp_8x cpu_s)
+engine_bps=$(figure "$json" BM_EngineHttp_8x bytes_per_second)
+engine_cpu=$(figure "$json" BM_EngineHttp_8x cpu_s)
 [ -n "$engine_bps" ] || { echo "bench/http: the engine benchmark reported no throughput" >&2; exit 1; }
-echo "http: engine $(mbps "$engine_bps") MB/s cpu $(secs "$engine_cpu") s; curl $(mbps "$(figure External_Curl_Parallel8 bytes_per_second)") MB/s cpu $(secs "$(figure External_Curl_Parallel8 cpu_s)") s; aria2c $(mbps "$(figure External_Aria2c_j8 bytes_per_second)") MB/s cpu $(secs "$(figure External_Aria2c_j8 cpu_s)") s"
+echo "http: engine $(mbps "$engine_bps") MB/s cpu $(secs "$engine_cpu") s; curl $(mbps "$(figure "$json" External_Curl_Parallel8 bytes_per_second)") MB/s cpu $(secs "$(figure "$json" External_Curl_Parallel8 cpu_s)") s; aria2c $(mbps "$(figure "$json" External_Aria2c_j8 bytes_per_second)") MB/s cpu $(secs "$(figure "$json" External_Aria2c_j8 cpu_s)") s"
