@@ -138,7 +138,9 @@ void NativeDownloadFileOperation::FinishVerification(bool writeErrorWithPath, bo
         SetStatus(EOperationStatus::Succeeded);
     } else {
         _finalFailure = true;
-        const std::string name = engine::Type::DemangledName(typeid(*fileSystem));
+        // The instance's own class, which may derive from the cache.
+        const DefaultCacheFileSystem& instance = *fileSystem;
+        const std::string name = engine::Type::DemangledName(typeid(instance));
         Fail(writeErrorWithPath ? name + " failed to write file ! " + _tempFilePath : name + " failed to write file !");
     }
     DeleteTempFile();
