@@ -158,6 +158,13 @@ public:
     // the manifest's included. Throws "Should never get here !" for a bundle
     // that is cached already (callers check Exists first).
     bool WriteCacheBundleFile(const PackageBundle& bundle, const std::string& tempFilePath);
+    // The promotion itself, on any thread (touches only the files): checks
+    // that sourcePath is a regular file of dataFileSize bytes, syncs it,
+    // renames it to dataFilePath (its folder must exist), syncs the folder,
+    // then writes the record (temporary name, sync, rename) and syncs the
+    // folder again. Throws on any error.
+    static void PromoteBundleFile(const std::string& sourcePath, const std::string& dataFilePath,
+                                  const std::string& infoFilePath, uint32_t dataFileCRC, int64_t dataFileSize);
     // Writes the 12-byte record (replacing the file whole); throws on an I/O error.
     void WriteBundleInfoFile(const std::string& filePath, uint32_t dataFileCRC, int64_t dataFileSize);
     // Reads the first 12 bytes only; a shorter file throws std::out_of_range,
