@@ -102,6 +102,7 @@ bool NativeDownloadFileOperation::PollVerification() {
         }
         auto element = std::make_shared<TempFileElement>(_tempFilePath, _bundle.FileCRC, _bundle.FileSize,
                                                          std::move(dataPath), std::move(infoPath));
+        if (element->Promotes()) VerifyTempFileOperation::NoteTempFileIdentity(*element);
         _verifyOperation = std::make_shared<VerifyTempFileOperation>(std::move(element));
         _verifyOperation->StartOperation();
         AddChildOperation(_verifyOperation);

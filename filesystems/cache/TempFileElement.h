@@ -3,7 +3,7 @@
 // and, when given the bundle's two cache paths, to promote there on the
 // same worker. Shared (std::shared_ptr) by its downloader and the work
 // item, so a worker never touches freed memory when the downloader goes
-// away first. The inputs are fixed at construction; the worker writes
+// away first. The inputs are fixed before the job is queued; the worker writes
 // PromoteError and then Result (release), the main thread reads Result
 // (acquire) and then PromoteError.
 
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qel {
@@ -34,6 +35,17 @@ public:
     const std::string& DataFilePath() const { return _dataFilePath; }
     const std::string& InfoFilePath() const { return _infoFilePath; }
     bool Promotes() const { return !_dataFilePath.empty() && !_infoFilePath.empty(); }
+
+    // The temp file as its downloader left it (device, inode, modification time in
+    // ns); set before the job is queued. The worker promotes only that file:
+    // a new download of the same bundle may have replaced it meanwhile.
+    struct Identity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t modified = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    std::optional<Identity> TempFileIdentity;
 
     // 0 until verified, then an EFileVerifyResult value; written by the worker.
     std::atomic<int32_t> Result{0};

@@ -7,12 +7,14 @@
 #include "filesystems/cache/FileVerifyHelper.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,6 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TempFileElement::Identity IdentityOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // Moves the temp file into its bundle folder under a name the start-up
 // never takes for data ("__data*") or a record: from here on the file is
 // this job's alone, even when a new download of the same bundle starts at
@@ -32,6 +39,11 @@ std::string ClaimTempFile(const TempFileElement& element, std::string& error) {
     static std::atomic<uint64_t> counter{0};
     const fs::path folder = fs::path(element.DataFilePath()).parent_path();
     try {
+        struct stat st {};
+        if (::lstat(element.TempFilePath().c_str(), &st) != 0)
+            throw std::system_error(errno, std::generic_category(), "Could not find " + element.TempFilePath());
+        if (!element.TempFileIdentity || !(*element.TempFileIdentity == IdentityOf(st)))
+            throw std::runtime_error(element.TempFilePath() + " was replaced after its download");
         fs::create_directories(folder);
         std::string claimed = (folder / ("__claim.tmp" + std::to_string(::getpid()) + "-" +
                                          std::to_string(counter.fetch_add(1, std::memory_order_relaxed))))
@@ -102,6 +114,11 @@ struct Publisher {
 
 VerifyTempFileOperation::VerifyTempFileOperation(std::shared_ptr<TempFileElement> element)
     : _element(std::move(element)) {}
+
+void VerifyTempFileOperation::NoteTempFileIdentity(TempFileElement& element) {
+    struct stat st {};
+    if (::lstat(element.TempFilePath().c_str(), &st) == 0) element.TempFileIdentity = IdentityOf(st);
+}
 
 void VerifyTempFileOperation::InternalStart() { _steps = ESteps::VerifyFile; }
 

@@ -18,6 +18,8 @@ namespace qel {
 class VerifyTempFileOperation : public AsyncOperationBase {
 public:
     explicit VerifyTempFileOperation(std::shared_ptr<TempFileElement> element);
+    // Notes the temp file's identity for a promoting element; main thread, before the start.
+    static void NoteTempFileIdentity(TempFileElement& element);
 
     EFileVerifyResult VerifyResult() const { return _verifyResult; }  // after completion
     const TempFileElement& Element() const { return *_element; }      // its PromoteError after completion
