@@ -11,8 +11,9 @@
 // A bundle is cached exactly when its FileHash is a key of the record map;
 // the start-up (CacheFSInitializeOperation) rebuilds that map from the
 // folder. Created by name through FileSystemParameters::CreateFileSystem
-// and owned by its package. Main thread only; the start-up's workers use
-// only the static ReadBundleInfoFile and FileVerifyHelper, never this object.
+// and owned by its package. Main thread only; the pool's workers use only
+// the static ReadBundleInfoFile, PromoteBundleFile and FileVerifyHelper,
+// never this object.
 
 #include "core/filesystem/EFileVerifyLevel.h"
 #include "core/filesystem/ICopyLocalFileServices.h"
