@@ -38,23 +38,29 @@ TempFileElement::Identity IdentityOf(const struct stat& st) {
 std::string ClaimTempFile(const TempFileElement& element, std::string& error) {
     static std::atomic<uint64_t> counter{0};
     const fs::path folder = fs::path(element.DataFilePath()).parent_path();
+    const std::string& temp = element.TempFilePath();
+    bool created = false;
     try {
         struct stat st {};
-        if (::lstat(element.TempFilePath().c_str(), &st) != 0)
-            throw std::system_error(errno, std::generic_category(), "Could not find " + element.TempFilePath());
+        if (::lstat(temp.c_str(), &st) != 0)
+            throw std::system_error(errno, std::generic_category(), "Could not find " + temp);
         if (!element.TempFileIdentity || !(*element.TempFileIdentity == IdentityOf(st)))
-            throw std::runtime_error(element.TempFilePath() + " was replaced after its download");
-        fs::create_directories(folder);
-        std::string claimed = (folder / ("__claim.tmp" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter.fetch_add(1, std::memory_order_relaxed))))
-                                  .string();
-        if (::rename(element.TempFilePath().c_str(), claimed.c_str()) != 0)
-            throw std::system_error(errno, std::generic_category(),
-                                    "Could not move " + element.TempFilePath() + " to " + claimed);
-        return claimed;
+            throw std::runtime_error(temp + " was replaced after its download");
+        const std::string claimed = (folder / ("__claim.tmp" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(counter.fetch_add(1, std::memory_order_relaxed))))
+                                        .string();
+        // Another job of the bundle may remove the folder while it is empty
+        // (after its own failed verification): it is made again.
+        for (int attempt = 0;; ++attempt) {
+            created = fs::create_directories(folder) || created;
+            if (::rename(temp.c_str(), claimed.c_str()) == 0) return claimed;
+            const int failure = errno;
+            if (failure != ENOENT || attempt == 3 || ::lstat(temp.c_str(), &st) != 0)
+                throw std::system_error(failure, std::generic_category(), "Could not move " + temp + " to " + claimed);
+        }
     } catch (const std::exception& e) {
         error = e.what();
-        ::rmdir(folder.c_str());  // only when left empty
+        if (created) ::rmdir(folder.c_str());  // only when still empty
         return {};
     }
 }
