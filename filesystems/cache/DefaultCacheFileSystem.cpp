@@ -389,36 +389,50 @@ bool DefaultCacheFileSystem::WriteCacheBundleFile(const PackageBundle& bundle, c
         info = GetBundleInfoFilePath(bundle);
         data = GetBundleDataFilePath(bundle);
         if (info.empty() || data.empty()) throw std::invalid_argument("refused cache path for " + bundle.FileHash);
-        // Only the manifest's file enters the cache, whatever the caller checked;
-        // a link would move into the cache as a link, not as the file.
-        if (!fs::is_regular_file(fs::symlink_status(tempFilePath)))
-            throw std::runtime_error(tempFilePath + " is not a regular file");
-        const auto size = static_cast<int64_t>(fs::file_size(tempFilePath));
-        if (size != bundle.FileSize)
-            throw std::runtime_error(tempFilePath + " has " + std::to_string(size) + " bytes, the manifest says " +
-                                     std::to_string(bundle.FileSize));
         std::error_code ec;
-        fs::remove(info, ec);
-        if (ec) throw fs::filesystem_error("remove", info, ec);
         fs::remove(data, ec);
         if (ec) throw fs::filesystem_error("remove", data, ec);
         FileUtility::CreateFileDirectory(data);
-        // Moved, not copied: the bytes are written once, and the rename puts
-        // the whole file in place or nothing. Synced first, so a power cut
-        // cannot leave the name on missing blocks; the folder after, so the
-        // name itself survives.
-        SyncPath(tempFilePath, O_RDONLY);
-        if (::rename(tempFilePath.c_str(), data.c_str()) != 0)
-            throw std::system_error(errno, std::generic_category(), "Could not move " + tempFilePath + " to " + data);
-        SyncPath(fs::path(data).parent_path().string(), O_RDONLY | O_DIRECTORY);
-        // The record is written last (temporary name, sync, rename): a crash
-        // before it leaves a folder without __info, which the next start-up deletes.
-        WriteBundleInfoFile(info, bundle.FileCRC, bundle.FileSize);
+        PromoteBundleFile(tempFilePath, data, info, bundle.FileCRC, bundle.FileSize);
     } catch (const std::exception& e) {
         QelLogger::Error(std::string("Failed to write cache file ! ") + e.what());
         return false;
     }
     return RecordBundleFile(bundle.FileHash, RecordFileElement(info, data, bundle.FileCRC, bundle.FileSize));
+}
+
+void DefaultCacheFileSystem::PromoteBundleFile(const std::string& sourcePath, const std::string& dataFilePath,
+                                               const std::string& infoFilePath, uint32_t dataFileCRC,
+                                               int64_t dataFileSize) {
+    // Only the manifest's file enters the cache, whatever the caller checked;
+    // a link would move into the cache as a link, not as the file.
+    if (!fs::is_regular_file(fs::symlink_status(sourcePath)))
+        throw std::runtime_error(sourcePath + " is not a regular file");
+    const auto size = static_cast<int64_t>(fs::file_size(sourcePath));
+    if (size != dataFileSize)
+        throw std::runtime_error(sourcePath + " has " + std::to_string(size) + " bytes, the manifest says " +
+                                 std::to_string(dataFileSize));
+    // An old record goes first: it never stands beside a data file it was not written for.
+    std::error_code ec;
+    fs::remove(infoFilePath, ec);
+    if (ec) throw fs::filesystem_error("remove", infoFilePath, ec);
+    // Moved, not copied: the bytes are written once, and the rename puts
+    // the whole file in place or nothing. Synced first, so a power cut
+    // cannot leave the name on missing blocks; the folder after, so the
+    // name itself survives.
+    SyncPath(sourcePath, O_RDONLY);
+    if (::rename(sourcePath.c_str(), dataFilePath.c_str()) != 0)
+        throw std::system_error(errno, std::generic_category(), "Could not move " + sourcePath + " to " + dataFilePath);
+    const std::string folder = fs::path(dataFilePath).parent_path().string();
+    SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    // The record is written last (temporary name, sync, rename): a crash
+    // before it leaves a folder without __info, which the next start-up deletes.
+    BufferWriter writer(static_cast<int32_t>(InfoFileSize));
+    writer.WriteUInt32(dataFileCRC);
+    writer.WriteInt64(dataFileSize);
+    const std::vector<uint8_t> bytes = writer.GetBytes();
+    FileUtility::WriteAllBytes(infoFilePath, std::span<const uint8_t>(bytes.data(), InfoFileSize));
+    SyncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
 void DefaultCacheFileSystem::WriteBundleInfoFile(const std::string& filePath, uint32_t dataFileCRC,

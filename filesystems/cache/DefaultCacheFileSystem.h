@@ -11,8 +11,9 @@
 // A bundle is cached exactly when its FileHash is a key of the record map;
 // the start-up (CacheFSInitializeOperation) rebuilds that map from the
 // folder. Created by name through FileSystemParameters::CreateFileSystem
-// and owned by its package. Main thread only; the start-up's workers use
-// only the static ReadBundleInfoFile and FileVerifyHelper, never this object.
+// and owned by its package. Main thread only; the pool's workers use only
+// the static ReadBundleInfoFile, PromoteBundleFile and FileVerifyHelper,
+// never this object.
 
 #include "core/filesystem/EFileVerifyLevel.h"
 #include "core/filesystem/ICopyLocalFileServices.h"
@@ -158,6 +159,13 @@ public:
     // the manifest's included. Throws "Should never get here !" for a bundle
     // that is cached already (callers check Exists first).
     bool WriteCacheBundleFile(const PackageBundle& bundle, const std::string& tempFilePath);
+    // The promotion itself, on any thread (touches only the files): checks
+    // that sourcePath is a regular file of dataFileSize bytes, syncs it,
+    // renames it to dataFilePath (its folder must exist), syncs the folder,
+    // then writes the record (temporary name, sync, rename) and syncs the
+    // folder again. Throws on any error.
+    static void PromoteBundleFile(const std::string& sourcePath, const std::string& dataFilePath,
+                                  const std::string& infoFilePath, uint32_t dataFileCRC, int64_t dataFileSize);
     // Writes the 12-byte record (replacing the file whole); throws on an I/O error.
     void WriteBundleInfoFile(const std::string& filePath, uint32_t dataFileCRC, int64_t dataFileSize);
     // Reads the first 12 bytes only; a shorter file throws std::out_of_range,

@@ -112,7 +112,17 @@ void NativeDownloadFileOperation::NoteRequestFailed(bool permanentStatus) {
 
 bool NativeDownloadFileOperation::PollVerification() {
     if (!_verifyOperation) {
-        auto element = std::make_shared<TempFileElement>(_tempFilePath, _bundle.FileCRC, _bundle.FileSize);
+        // The worker promotes the verified file itself, on plain copies of
+        // the paths; a bundle cached already is only verified, never replaced.
+        std::string dataPath;
+        std::string infoPath;
+        if (const auto fileSystem = FileSystem(); fileSystem && !fileSystem->Exists(_bundle)) {
+            dataPath = fileSystem->GetBundleDataFilePath(_bundle);
+            infoPath = fileSystem->GetBundleInfoFilePath(_bundle);
+        }
+        auto element = std::make_shared<TempFileElement>(_tempFilePath, _bundle.FileCRC, _bundle.FileSize,
+                                                         std::move(dataPath), std::move(infoPath));
+        if (element->Promotes()) VerifyTempFileOperation::NoteTempFileIdentity(*element);
         _verifyOperation = std::make_shared<VerifyTempFileOperation>(std::move(element));
         _verifyOperation->StartOperation();
         AddChildOperation(_verifyOperation);
@@ -132,11 +142,17 @@ void NativeDownloadFileOperation::FinishVerification(bool writeErrorWithPath, bo
         _finalFailure = true;
         Fail("The cache file system of " + _bundle.BundleName + " has been destroyed !");
     } else if (fileSystem->Exists(_bundle)) {
-        // Cached meanwhile by another downloader: that copy is the bundle; ours is dropped.
+        // Cached meanwhile: the file in place is the same verified content.
         SetStatus(EOperationStatus::Succeeded);
-    } else if (fileSystem->WriteCacheBundleFile(_bundle, _tempFilePath)) {
+    } else if (const TempFileElement& element = _verifyOperation->Element();
+               element.Promotes() && element.PromoteError.empty() &&
+               fileSystem->RecordBundleFile(
+                   _bundle.FileHash, RecordFileElement(element.InfoFilePath(), element.DataFilePath(), _bundle.FileCRC,
+                                                       _bundle.FileSize))) {
         SetStatus(EOperationStatus::Succeeded);
     } else {
+        // Refused paths were logged where they were made.
+        if (!element.PromoteError.empty()) QelLogger::Error("Failed to write cache file ! " + element.PromoteError);
         _finalFailure = true;
         // The instance's own class, which may derive from the cache.
         const DefaultCacheFileSystem& instance = *fileSystem;

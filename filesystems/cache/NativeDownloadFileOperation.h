@@ -1,7 +1,8 @@
 #pragma once
 // Base of the cache's file downloaders: fetches one bundle file into the
 // cache's temp folder (by HTTP, resumable HTTP or from a local file), has
-// it verified at High on the thread pool and promotes it into the cache.
+// it verified at High and promoted into the cache on the thread pool, and
+// records it.
 //
 // Owned by the download centre (a child of it, one per file hash) and
 // shared with every DownloadPackageBundleOperation that holds it; each
@@ -68,8 +69,9 @@ protected:
     static bool IsPermanentStatus(int64_t httpCode);
     // Creates the verification on the first call, then polls it; true once it ended.
     bool PollVerification();
-    // Promotes a verified file (drops it when the bundle was cached meanwhile)
-    // and ends this downloader; the temp file is gone afterwards. The local
+    // Records the file the verification's worker promoted (nothing more when
+    // the bundle was cached meanwhile) and ends this downloader; the temp
+    // file is gone afterwards. The local
     // kind's failed verification sets VerifyFailed.
     void FinishVerification(bool writeErrorWithPath, bool localKind);
     // Fails with a text (Status and Error only).

@@ -3,33 +3,101 @@
 #include "core/filesystem/EFileVerifyLevel.h"
 #include "core/utility/StringUtility.h"
 #include "engine/threads/ThreadPool.h"
+#include "filesystems/cache/DefaultCacheFileSystem.h"
 #include "filesystems/cache/FileVerifyHelper.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace qel {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+TempFileElement::Identity IdentityOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Moves the temp file into its bundle folder under a name the start-up
+// never takes for data ("__data*") or a record: from here on the file is
+// this job's alone, even when a new download of the same bundle starts at
+// the temp name meanwhile. A crash leaves a folder without __data or
+// __info, which the next start-up deletes. Empty when it could not move.
+std::string ClaimTempFile(const TempFileElement& element, std::string& error) {
+    static std::atomic<uint64_t> counter{0};
+    const fs::path folder = fs::path(element.DataFilePath()).parent_path();
+    const std::string& temp = element.TempFilePath();
+    bool created = false;
+    try {
+        struct stat st {};
+        if (::lstat(temp.c_str(), &st) != 0)
+            throw std::system_error(errno, std::generic_category(), "Could not find " + temp);
+        if (!element.TempFileIdentity || !(*element.TempFileIdentity == IdentityOf(st)))
+            throw std::runtime_error(temp + " was replaced after its download");
+        const std::string claimed = (folder / ("__claim.tmp" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(counter.fetch_add(1, std::memory_order_relaxed))))
+                                        .string();
+        // Another job of the bundle may remove the folder while it is empty
+        // (after its own failed verification): it is made again.
+        for (int attempt = 0;; ++attempt) {
+            created = fs::create_directories(folder) || created;
+            if (::rename(temp.c_str(), claimed.c_str()) == 0) return claimed;
+            const int failure = errno;
+            if (failure != ENOENT || attempt == 3 || ::lstat(temp.c_str(), &st) != 0)
+                throw std::system_error(failure, std::generic_category(), "Could not move " + temp + " to " + claimed);
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (created) ::rmdir(folder.c_str());  // only when still empty
+        return {};
+    }
+}
+
 void VerifyInThread(TempFileElement& element) {
+    std::string claimError;
+    std::string claimed = element.Promotes() ? ClaimTempFile(element, claimError) : std::string{};
+    const std::string& path = claimed.empty() ? element.TempFilePath() : claimed;
     // Temporary files are always checked in full, whatever the cache's level.
-    const EFileVerifyResult result = FileVerifyHelper::FileVerify(element.TempFilePath(), element.TempFileSize(),
-                                                                  element.TempFileCRC(), EFileVerifyLevel::High);
-    // A verified file is flushed here, off the main thread, so the sync of
-    // its promotion into the cache (on the main thread) finds the data on
-    // disk and does not hold a frame for the disk write. That sync stays
-    // the check: an error here is left for it to report.
-    if (result == EFileVerifyResult::Succeeded) {
-        const int fd = ::open(element.TempFilePath().c_str(), O_RDONLY | O_CLOEXEC);
+    const EFileVerifyResult result =
+        FileVerifyHelper::FileVerify(path, element.TempFileSize(), element.TempFileCRC(), EFileVerifyLevel::High);
+    if (result == EFileVerifyResult::Succeeded && element.Promotes()) {
+        // The whole promotion with its syncs runs here, off the main thread:
+        // each sync may wait behind the other transfers' disk writes.
+        if (claimed.empty()) {
+            element.PromoteError = claimError;
+        } else {
+            try {
+                DefaultCacheFileSystem::PromoteBundleFile(claimed, element.DataFilePath(), element.InfoFilePath(),
+                                                          element.TempFileCRC(), element.TempFileSize());
+                claimed.clear();
+            } catch (const std::exception& e) {
+                element.PromoteError = e.what();
+            }
+        }
+    } else if (result == EFileVerifyResult::Succeeded) {
+        // Flushed here, so the sync of a promotion done elsewhere finds the data on disk.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::fdatasync(fd);
             ::close(fd);
         }
+    }
+    if (!claimed.empty()) {
+        // Not promoted: no temp file outlives the job. An emptied folder goes too.
+        ::unlink(claimed.c_str());
+        ::rmdir(fs::path(claimed).parent_path().c_str());
     }
     element.Result.store(static_cast<int32_t>(result), std::memory_order_release);
 }
@@ -52,6 +120,11 @@ struct Publisher {
 
 VerifyTempFileOperation::VerifyTempFileOperation(std::shared_ptr<TempFileElement> element)
     : _element(std::move(element)) {}
+
+void VerifyTempFileOperation::NoteTempFileIdentity(TempFileElement& element) {
+    struct stat st {};
+    if (::lstat(element.TempFilePath().c_str(), &st) == 0) element.TempFileIdentity = IdentityOf(st);
+}
 
 void VerifyTempFileOperation::InternalStart() { _steps = ESteps::VerifyFile; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Checks one downloaded temporary file at High (size and CRC-32) on the
-// engine thread pool before a downloader moves it into the cache. Shares
+// engine thread pool and, for an element given cache paths, promotes it
+// into the cache on the same worker (the main thread only records it). Shares
 // ownership of the element with its work item, so dropping the operation
 // while the worker runs is safe. A refused launch is retried on the next
 // update; a synchronous wait whose launch is refused verifies on the
@@ -17,8 +18,11 @@ namespace qel {
 class VerifyTempFileOperation : public AsyncOperationBase {
 public:
     explicit VerifyTempFileOperation(std::shared_ptr<TempFileElement> element);
+    // Notes the temp file's identity for a promoting element; main thread, before the start.
+    static void NoteTempFileIdentity(TempFileElement& element);
 
     EFileVerifyResult VerifyResult() const { return _verifyResult; }  // after completion
+    const TempFileElement& Element() const { return *_element; }      // its PromoteError after completion
 
 protected:
     void InternalStart() override;
