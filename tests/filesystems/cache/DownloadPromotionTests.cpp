@@ -110,9 +110,10 @@ TEST_F(DownloadPromotionTest, ThePoolPromotesTheFileAndTheMainThreadOnlyRecordsI
     }
 }
 
-// Dropped while its job waits: the worker still promotes on its own copies,
-// no temp file stays, and the next start-up adopts the folder.
-TEST_F(DownloadPromotionTest, ADownloaderDroppedBeforeItsPromotionLeavesAnAdoptableFolder) {
+// Aborted and dropped while its job waits: the abort deletes the finished
+// temp file, so the worker finds nothing to claim and promotes nothing;
+// nothing is left behind and the next start-up finds no entry.
+TEST_F(DownloadPromotionTest, ADownloaderAbortedBeforeItsPromotionLeavesNothing) {
     StartCache();
     const auto bundle = Served(1, 300000);
     {
@@ -125,13 +126,14 @@ TEST_F(DownloadPromotionTest, ADownloaderDroppedBeforeItsPromotionLeavesAnAdopta
         Frame();
     }
     engine::ThreadPool::WaitForIdle();
-    ExpectCompleteFolder(bundle);
+    EXPECT_FALSE(fs::exists(BundleFolder(bundle.FileHash))) << "no half folder";
+    EXPECT_FALSE(fs::exists(_fs->GetTempFilePath(bundle))) << "no temp file";
     EXPECT_FALSE(_fs->Exists(bundle));
 
     _fs->OnDestroy();
     _fs.reset();
     StartCache();
-    EXPECT_TRUE(CachedIntact(bundle)) << "adopted by the start-up";
+    EXPECT_FALSE(_fs->Exists(bundle)) << "an aborted download never becomes an entry";
 }
 
 // A new download of the bundle starts at the temp name while the dropped
