@@ -5,6 +5,7 @@
 #include "engine/runtime/Lifecycle.h"
 #include "engine/threads/ThreadPool.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/PoolBlocker.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -204,51 +205,12 @@ TEST_F(AssetBundleTest, AsyncFileLoadsReadOnThePoolAndStillRefuseBadFiles) {
     }
 }
 
-// Holds every pool worker so a load stays queued behind them.
-class BusyPool {
-public:
-    BusyPool() {
-        int32_t io = 0;
-        engine::ThreadPool::GetMaxThreads(_workers, io);
-        for (int32_t i = 0; i < _workers; ++i)
-            engine::ThreadPool::QueueUserWorkItem([this] {
-                std::unique_lock lock(_mutex);
-                ++_arrived;
-                _changed.notify_all();
-                _changed.wait(lock, [this] { return _open; });
-                ++_left;
-                _changed.notify_all();
-            });
-        std::unique_lock lock(_mutex);
-        _changed.wait_for(lock, std::chrono::seconds(20), [this] { return _arrived == _workers; });
-    }
-    // Waits for the held workers to leave, so none wakes on a destroyed gate.
-    ~BusyPool() {
-        Release();
-        std::unique_lock lock(_mutex);
-        _changed.wait_for(lock, std::chrono::seconds(20), [this] { return _left == _arrived; });
-    }
-    void Release() {
-        std::lock_guard lock(_mutex);
-        _open = true;
-        _changed.notify_all();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    int32_t _workers = 0;
-    int32_t _arrived = 0;
-    int32_t _left = 0;
-    bool _open = false;
-};
-
 TEST_F(AssetBundleTest, AsyncFileLoadsFinishWhenTheirWorkIsLateTakenEarlyOrNeverRuns) {
     const std::string path = _dir.File("pooled.bundle");
     SampleWriter().WriteToFile(path);
 
     {
-        BusyPool busy;
+        PoolBlocker busy;
         auto late = AssetBundle::LoadFromFileAsync(path);
         engine::Player::RunFrames(2);
         EXPECT_FALSE(late->IsDone()) << "a later frame is not enough while the read has not run";
@@ -269,7 +231,7 @@ TEST_F(AssetBundleTest, AsyncFileLoadsFinishWhenTheirWorkIsLateTakenEarlyOrNever
     // Dropped at shutdown while queued: the request must not wait forever.
     std::shared_ptr<engine::AssetBundleCreateRequest> dropped;
     {
-        BusyPool busy;
+        PoolBlocker busy;
         dropped = AssetBundle::LoadFromFileAsync(path);
         std::thread stopper([] { engine::ThreadPool::Shutdown(); });
         while (engine::ThreadPool::QueueUserWorkItem([] {})) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -292,7 +254,7 @@ TEST_F(AssetBundleTest, AsyncFileLoadsBeyondAFullPoolQueueWaitForRoomInsteadOfRe
     std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> requests;
     std::shared_ptr<engine::AssetBundleCreateRequest> taken;
     {
-        BusyPool busy;
+        PoolBlocker busy;
         for (size_t i = 0; i < engine::ThreadPool::MaxQueuedItems + Extra; ++i)
             requests.push_back(AssetBundle::LoadFromFileAsync(path));
         taken = AssetBundle::LoadFromFileAsync(path);  // refused too, then needed at once

@@ -10,6 +10,7 @@
 #include "filesystems/bundle/AssetBundleResult.h"
 #include "filesystems/bundle/RawBundleResult.h"
 #include "tests/filesystems/cache/CacheFixture.h"
+#include "tests/support/PoolBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -157,41 +158,6 @@ std::vector<uint8_t> EncryptedFile(Kind kind, const std::vector<uint8_t>& contai
     file.insert(file.end(), container.begin(), container.end());
     return file;
 }
-
-// Holds every pool worker until Release, so queued work waits.
-class PoolBlocker {
-public:
-    PoolBlocker() {
-        int32_t workers = 0;
-        int32_t ports = 0;
-        engine::ThreadPool::GetMaxThreads(workers, ports);
-        for (int32_t i = 0; i < workers; ++i) {
-            EXPECT_TRUE(engine::ThreadPool::QueueUserWorkItem([state = _state] {
-                std::unique_lock lock(state->mutex);
-                ++state->holding;
-                state->changed.notify_all();
-                state->changed.wait(lock, [&] { return state->released; });
-            }));
-        }
-        std::unique_lock lock(_state->mutex);
-        _state->changed.wait(lock, [&] { return _state->holding == workers; });
-    }
-    ~PoolBlocker() { Release(); }
-    void Release() {
-        std::lock_guard lock(_state->mutex);
-        _state->released = true;
-        _state->changed.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int32_t holding = 0;
-        bool released = false;
-    };
-    std::shared_ptr<State> _state = std::make_shared<State>();
-};
 
 class CacheBundleLoadTest : public CacheFixture {
 protected:

@@ -3,6 +3,7 @@
 #include "engine/threads/ThreadPool.h"
 #include "filesystems/cache/DownloadPackageBundleOperation.h"
 #include "tests/filesystems/cache/DownloadFixture.h"
+#include "tests/support/PoolBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -184,27 +185,19 @@ TEST_F(DownloadReviewTest, AbortDuringVerificationLeavesNoTempFile) {
         const auto bundle = Served(resumeMinimum == 0 ? 91 : 90, 5000);
         StartCache([&](DefaultCacheFileSystem& f) { f.SetResumeDownloadMinimumSize(resumeMinimum); });
         // Every worker held, so the verification stays queued.
-        int32_t workers = 0, ports = 0;
-        engine::ThreadPool::GetMaxThreads(workers, ports);
-        const auto release = std::make_shared<std::atomic<bool>>(false);
-        const auto held = std::make_shared<std::atomic<int32_t>>(0);
-        struct Releaser {  // a failed assertion must not leave the pool held for the next tests
-            std::shared_ptr<std::atomic<bool>> flag;
-            ~Releaser() { *flag = true; }
-        } releaser{release};
-        for (int32_t i = 0; i < workers; ++i)
-            ASSERT_TRUE(engine::ThreadPool::QueueUserWorkItem([release, held] {
-                ++*held;
-                while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }));
-        ASSERT_TRUE(WaitUntil([&] { return *held == workers; }));
+        PoolBlocker blocker;
         auto op = Download(bundle, 0);
-        ASSERT_TRUE(RunUntil([&] { return Exists(_fs->GetTempFilePath(bundle)) && op->Progress() >= 1.0f; }));
+        // Until the verification is queued: all bytes in is not yet the end of the transfer.
+        ASSERT_TRUE(RunUntil([&] {
+            const auto downloader = Downloader(bundle);
+            return downloader && !downloader->Children().empty();
+        }));
+        ASSERT_TRUE(Exists(_fs->GetTempFilePath(bundle)));
         op->AbortOperation();
         Frame();  // the centre aborts the downloader nobody holds
         EXPECT_EQ(Downloader(bundle), nullptr);
         EXPECT_FALSE(Exists(_fs->GetTempFilePath(bundle))) << "the downloaded file went with the abort";
-        *release = true;
+        blocker.Release();
         engine::ThreadPool::WaitForIdle();
         EXPECT_FALSE(_fs->Exists(bundle));
         _fs->OnDestroy();
