@@ -9,10 +9,21 @@
 #include "core/web/WebRequestUtility.h"
 #include "engine/runtime/Lifecycle.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace qel {
 
 namespace {
+std::vector<void (*)()>& LayerResets() {
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
 void ShutdownCore() {
+    // Newest layer first: it sits on top of the ones registered before it.
+    const auto resets = LayerResets();
+    for (auto it = resets.rbegin(); it != resets.rend(); ++it) (*it)();
     QelAssets::Destroy();
     OperationSystem::DestroyAll();
     WebRequestUtility::Reset();
@@ -28,11 +39,15 @@ void QelLifecycle::Shutdown() {
 }
 
 void QelLifecycle::ResetForTests() {
-    // A layer above core with process-wide state adds its reset line here, first.
     ShutdownCore();
     QelAssets::ResetPackagesForTests();
     QelAssetsDriver::LatestUpdateFrame = 0;
     engine::Lifecycle::ResetForTests();
+}
+
+void QelLifecycle::AddLayerReset(void (*reset)()) {
+    auto& resets = LayerResets();
+    if (reset && std::find(resets.begin(), resets.end(), reset) == resets.end()) resets.push_back(reset);
 }
 
 }  // namespace qel

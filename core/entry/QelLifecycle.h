@@ -6,9 +6,9 @@
 //   3. requests: the web request creator and the failed-request counts
 //   4. settings and the game's logger (last, so the steps above may still log)
 //   5. the engine (engine/runtime/Lifecycle.h): world, bundles, network, thread pool
-// A layer above core that keeps registries of its own adds its line to
-// ResetForTests (and to Shutdown when the state outlives a session), before
-// the core steps, since its state sits on top of theirs.
+// A layer above core that keeps registries of its own cannot be named here:
+// it adds its reset with AddLayerReset when it first fills them. Those run
+// first, in both paths, since their state sits on top of the core's.
 // Main thread only, between frames; never from inside an operation.
 
 namespace qel {
@@ -19,6 +19,8 @@ public:
     static void Shutdown();
     // Tests: Shutdown, then everything as at process start.
     static void ResetForTests();
+    // Registers a reset of a layer above core; the same function twice counts once.
+    static void AddLayerReset(void (*reset)());
 };
 
 }  // namespace qel
