@@ -5,6 +5,7 @@
 #include "core/manifest/ManifestTools.h"
 #include "core/package/RequestPackageVersionOperation.h"
 #include "core/package/ResourceDownloaderOperation.h"
+#include "core/resource/RawFileHandle.h"
 #include "core/resource/UnloadAllAssetsOperation.h"
 #include "filesystems/builtin/CatalogTools.h"
 #include "tests/filesystems/GameContentFixture.h"
@@ -242,6 +243,33 @@ TEST_F(ContentBuilderTest, RulesFileShapesTheBundles) {
     EXPECT_EQ(ui->DependBundleIDs, (std::vector<int32_t>{0}));
     EXPECT_EQ(manifest->AssetList[2].DependBundleIDs, (std::vector<int32_t>{0})) << "assets need it as well";
     EXPECT_EQ(ui->FileName(), ui->FileHash + ".pack");
+}
+
+// A raw package: each bundle is its one file unchanged, loaded as a raw
+// file from the built-in copy.
+TEST_F(ContentBuilderTest, RawPackageLoadsItsFilesUnchanged) {
+    Source("config/settings.json", R"({"volume": 3})");
+    Source("intro/movie.bin", std::string("\0\x01\xff", 3));
+    auto options = Options("v1", true);
+    options.RulesFile = _dir.File("rules.json");
+    WriteText(options.RulesFile, R"({"raw":true,"bundles":[
+        {"name":"settings.rawfile","include":["config/settings.json"]},
+        {"name":"movie.rawfile","include":["intro"]}]})");
+    Build(options);
+
+    const auto package = StartPackage(HostParameters());
+    Succeed(package->UpdateLocalPackageManifestAsync("v1", true), "offline activation of the built-in v1");
+    const auto handle = package->LoadRawFileAsync("Assets/config/settings.json");
+    ASSERT_TRUE(Finish(handle));
+    ASSERT_EQ(handle->Status(), EOperationStatus::Succeeded) << handle->LastError();
+    EXPECT_EQ(handle->GetRawFileText(), R"({"volume": 3})");
+    handle->Release();
+    const auto manifest = ServerManifest("v1");
+    ASSERT_TRUE(manifest);
+    const auto* movie = manifest->TryGetPackageBundleByBundleName("movie.rawfile");
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(ReadText(BuiltinRoot() + "/" + movie->FileName()), std::string("\0\x01\xff", 3));
+    StopPackage(package);
 }
 
 TEST(ContentBuilderGlob, MatchesBySegment) {
