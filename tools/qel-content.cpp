@@ -18,7 +18,7 @@ Builds version VERSION of package NAME from the files under SRC_DIR.
 
 Bundles: without --rules, every top-level folder of SRC_DIR is one bundle
 named "<folder>.bundle" holding every file below it (files directly in
-SRC_DIR are refused). Each file becomes one asset at the location
+SRC_DIR and links are refused). Each file becomes one asset at the location
 "Assets/<path relative to SRC_DIR>" (exact path, no addresses), stored as
 an engine object of type "TextAsset" whose text is the file's bytes.
 

@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A client that hangs up mid-response must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         qel::tools::StaticContentServer server(options);
         server.Start();
