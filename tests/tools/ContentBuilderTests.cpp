@@ -225,7 +225,7 @@ TEST_F(ContentBuilderTest, RulesFileShapesTheBundles) {
     auto options = Options("v1");
     options.RulesFile = _dir.File("rules.json");
     WriteText(options.RulesFile, R"({"bundles":[
-        {"name":"core.bundle","include":["core"],"encrypted":true},
+        {"name":"core.bundle","include":["core/"],"encrypted":true},
         {"name":"ui.pack","include":["ui/**/*.txt"],"tags":["ui"],"dependencies":["core.bundle"]}]})");
     Build(options);
 

@@ -151,7 +151,8 @@ Plan PlanFromRules(const std::string& rulesFile, const std::vector<std::string>&
         bundle.Encrypted = Flag(rule, "encrypted", where);
         const auto patterns = StringList(rule, "include", where);
         if (patterns.empty()) throw InputError(where + ": \"include\" names no files");
-        for (const auto& pattern : patterns) {
+        for (std::string pattern : patterns) {
+            while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();  // "ui/" names the folder
             bool matched = false;
             for (const auto& file : files) {
                 // Without wildcards a pattern names a file or a folder with everything under it.
