@@ -5,6 +5,7 @@
 #include "filesystems/builtin/DefaultBuiltinFileSystem.h"
 #include "filesystems/cache/CacheFSLoadPackageManifestOperation.h"
 #include "filesystems/cache/DefaultCacheFileSystem.h"
+#include "filesystems/editor/DefaultEditorFileSystem.h"
 #include "filesystems/unpack/DefaultUnpackFileSystem.h"
 
 #include <memory>
@@ -39,6 +40,8 @@ void RegisterDefaultFileSystems() {
                                                   [] { return std::make_shared<DefaultBuiltinFileSystem>(); });
     FileSystemParameters::RegisterFileSystemClass(DefaultUnpackFileSystem::ClassName,
                                                   [] { return std::make_shared<DefaultUnpackFileSystem>(); });
+    FileSystemParameters::RegisterFileSystemClass(FileSystemParameters::DefaultEditorFileSystemClass,
+                                                  [] { return std::make_shared<DefaultEditorFileSystem>(); });
 
     // Local activation; the same name replaces the same loader.
     LocalManifestLoaders::Register(FileSystemParameters::DefaultCacheFileSystemClass, LoadCachedManifest);

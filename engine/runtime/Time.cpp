@@ -51,6 +51,12 @@ int32_t Time::RandomRange(int32_t minInclusive, int32_t maxExclusive) {
     return dist(S().random);
 }
 
+int32_t Time::RandomRangeInclusive(int32_t minInclusive, int32_t maxInclusive) {
+    if (maxInclusive <= minInclusive) return minInclusive;
+    std::uniform_int_distribution<int32_t> dist(minInclusive, maxInclusive);
+    return dist(S().random);
+}
+
 void Time::SetManual(bool manual) {
     auto& s = S();
     s.manualNanos = 0;

@@ -24,6 +24,8 @@ public:
     static bool IsPlaying();
     static void SetIsPlaying(bool playing);
     static int32_t RandomRange(int32_t minInclusive, int32_t maxExclusive);
+    // Both bounds included; safe at the ends of the int range (no max + 1).
+    static int32_t RandomRangeInclusive(int32_t minInclusive, int32_t maxInclusive);
 
     // --- Test mode ---
     static void SetManual(bool manual);  // manual clock starts at 0
