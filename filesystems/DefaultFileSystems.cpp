@@ -6,6 +6,8 @@
 #include "filesystems/cache/CacheFSLoadPackageManifestOperation.h"
 #include "filesystems/cache/DefaultCacheFileSystem.h"
 #include "filesystems/unpack/DefaultUnpackFileSystem.h"
+#include "filesystems/webremote/DefaultWebRemoteFileSystem.h"
+#include "filesystems/webserver/DefaultWebServerFileSystem.h"
 
 #include <memory>
 #include <string>
@@ -39,6 +41,11 @@ void RegisterDefaultFileSystems() {
                                                   [] { return std::make_shared<DefaultBuiltinFileSystem>(); });
     FileSystemParameters::RegisterFileSystemClass(DefaultUnpackFileSystem::ClassName,
                                                   [] { return std::make_shared<DefaultUnpackFileSystem>(); });
+    // Web builds: reached through a play mode that names them by class.
+    FileSystemParameters::RegisterFileSystemClass(FileSystemParameters::DefaultWebServerFileSystemClass,
+                                                  [] { return std::make_shared<DefaultWebServerFileSystem>(); });
+    FileSystemParameters::RegisterFileSystemClass(FileSystemParameters::DefaultWebRemoteFileSystemClass,
+                                                  [] { return std::make_shared<DefaultWebRemoteFileSystem>(); });
 
     // Local activation; the same name replaces the same loader.
     LocalManifestLoaders::Register(FileSystemParameters::DefaultCacheFileSystemClass, LoadCachedManifest);
