@@ -102,9 +102,20 @@ TEST_F(WebServerFileSystemTest, TheCatalogAlwaysAllowsSixtySeconds) {
 }
 
 // Start-up and manifest faults, each with its text; a catalog of another package records nothing.
-TEST_F(WebServerFileSystemTest, ForeignCatalogsAndUnverifiedManifestsFail) {
+TEST_F(WebServerFileSystemTest, CatalogAndManifestFaultsFailWithTheirTexts) {
+    WriteText(BuiltinRoot() + "/BuildinCatalog.bytes", "not a catalog");
+    const auto garbage = Run(CreateServer()->InitializeFileSystemAsync());
+    EXPECT_EQ(garbage->Error().rfind("Failed to load catalog file : ", 0), 0u) << garbage->Error();
+
     std::vector<DefaultBuiltinFileCatalog::CatalogFileEntry> entries;
     for (const auto& bundle : _v1->BundleList) entries.push_back({bundle.FileHash, bundle.FileName()});
+    entries.push_back(entries.front());
+    WriteCatalog("pkg", entries);
+    EXPECT_EQ(Run(CreateServer()->InitializeFileSystemAsync())->Status(), EOperationStatus::Succeeded)
+        << "a duplicate is logged, start-up goes on";
+    EXPECT_TRUE(Log().Contains(engine::LogType::Error,
+                               "DefaultWebServerFileSystem has element : " + entries.front().BundleGUID));
+
     WriteCatalog("other", entries);
     const auto fs = CreateServer();
     const auto init = Run(fs->InitializeFileSystemAsync());
