@@ -77,13 +77,15 @@ TEST_F(WebBundleLoaderTest, AttemptsAreBoundedByWhatTheFailureIs) {
         int attempt;      // 0: every attempt
         size_t requests;  // 0: not counted (the engine may resend a dropped request itself)
         bool succeeds;
+        std::string error;  // a part of the last attempt's text
     };
     const std::vector<Case> cases = {
-        {"missing file (404)", ContentFault::Status(404), 0, refused, false},
-        {"body fails its CRC", ContentFault::FlipByte(static_cast<uint64_t>(level.FileSize) - 1), 0, refused, false},
-        {"body over the manifest size", ContentFault::Pad(64), 0, refused, false},
-        {"server error forever (503)", ContentFault::Status(503), 0, bound, false},
-        {"dropped connection once", ContentFault::DropAfter(8), 1, 0, true},
+        {"missing file (404)", ContentFault::Status(404), 0, refused, false, "404"},
+        {"body fails its CRC", ContentFault::FlipByte(static_cast<uint64_t>(level.FileSize) - 1), 0, refused, false,
+         "Download handler asset bundle object is null !"},
+        {"body over the manifest size", ContentFault::Pad(64), 0, refused, false, ""},
+        {"server error forever (503)", ContentFault::Status(503), 0, bound, false, "503"},
+        {"dropped connection once", ContentFault::DropAfter(8), 1, 0, true, ""},
     };
     engine::Time::SetManualFrameSeconds(1.1);
     for (const auto& c : cases) {
@@ -97,6 +99,7 @@ TEST_F(WebBundleLoaderTest, AttemptsAreBoundedByWhatTheFailureIs) {
         const auto load = StartLoad(*fs, level);
         ASSERT_TRUE(StepUntil([&] { return load->IsDone(); })) << c.what << ": the load ends";
         EXPECT_EQ(load->Status() == EOperationStatus::Succeeded, c.succeeds) << c.what << ": " << load->Error();
+        EXPECT_NE(load->Error().find(c.error), std::string::npos) << c.what << ": " << load->Error();
         if (c.requests != 0) EXPECT_EQ(MainRequests(level) + FallbackRequests(level), c.requests) << c.what;
         else EXPECT_EQ(FallbackRequests(level), 1u) << c.what << ": one retry, on the fallback";
     }
