@@ -33,7 +33,7 @@ class IDecryptionServices;
 class ResourceDownloaderOperation;
 class ResourcePackage;
 
-class EasyPackage {
+class EasyPackage : public std::enable_shared_from_this<EasyPackage> {
 public:
     // Receives a fraction (0 to 1) and a text; may be empty.
     using ProgressCallback = std::function<void(float, const std::string&)>;
@@ -105,6 +105,16 @@ public:
     // --- Cached-version activation ---
     // True only when that version is active and needs no download.
     Task<bool> ActivateManifestVersionAsync(std::string version, std::vector<std::string> excludeTags = {});
+    // The version "LastValidPackageVersion.bytes" records (trimmed), or
+    // empty: the one the boot code activates after a restart.
+    std::string ReadLastValidPackageVersion();
+
+    // --- Cache settings ---
+    // Seconds without a received byte before a bundle download is aborted
+    // (and retried), so a stalled server cannot hang StartDownload.
+    static constexpr int32_t DefaultDownloadWatchDogSeconds = 30;
+    // Tests: the watchdog of facades created afterwards (at least 1).
+    static void SetDownloadWatchDogSecondsForTests(int32_t seconds);
 
 private:
     // Forgets every facade; QelLifecycle runs it on shutdown and on the test reset.
@@ -131,7 +141,21 @@ private:
     bool IsCacheManifestAvailable(const std::string& packageVersion);
     void SaveLastValidPackageVersion(const std::string& packageVersion);
     void DeleteLastValidPackageVersion();
-    std::string ReadLastValidPackageVersion();
+    // Releases the running-update mark when the call ends, also by an exception.
+    class UpdateCall {
+    public:
+        explicit UpdateCall(EasyPackage& owner) : _owner(owner) {}
+        UpdateCall(const UpdateCall&) = delete;
+        UpdateCall& operator=(const UpdateCall&) = delete;
+        ~UpdateCall() { _owner._runningUpdate = nullptr; }
+
+    private:
+        EasyPackage& _owner;
+    };
+    // "" when no other update call runs (the call is marked running), else
+    // the refusal, also set as LastError.
+    std::string BeginUpdateCall(const char* call);
+    std::string RefuseUnlessInitialised(const char* call);
 
     std::string _cdnUrl;                               // Create; trailing "/" removed
     std::string _packageName;                          // Create; never empty
@@ -141,8 +165,10 @@ private:
     Task<void> _readyTask;                             // Create; the offline start
     bool _manifestReady = false;                       // set by every activation through the facade
     bool _hasBuiltin = false;                          // offline start
+    std::string _builtinVersion;                       // offline start: the built-in version, or empty
     bool _initDone = false;                            // offline start, when it ends
     bool _initSucceeded = false;                       // offline start: the package initialised
+    std::string _initError;                            // offline start: why it did not, else empty
     std::string _localVersion;                         // the version last activated here
     std::string _remoteVersion;                        // the server's last reported version
     std::string _lastError;                            // last failure; empty: none
