@@ -1,5 +1,6 @@
 // The update flow against the fault-injecting content server.
 #include "core/package/ResourcePackage.h"
+#include "core/package/UpdatePackageManifestOperation.h"
 #include "tests/facade/FacadeFixture.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,14 @@ TEST_F(EasyPackageUpdateTest, TwoPhaseUpdateCommitsOnlyACompleteActiveVersion) {
 
     EXPECT_EQ(Get(facade->PrepareUpdateAsync())->TotalDownloadCount(), 0);
     EXPECT_EQ(VersionRequests(), 2u) << "each preparation asks the server again";
+
+    // The game switched the package behind the facade's back: v2 is no longer what runs.
+    fs::remove(LastValidPath());
+    const auto back = facade->UnderlyingPackage()->UpdateLocalPackageManifestAsync("v1", true);
+    ASSERT_TRUE(Finish(back));
+    Get(facade->CommitUpdateAsync());
+    EXPECT_EQ(facade->LastError(), "CommitUpdateAsync refused: the active version (v1) is not the prepared one (v2).");
+    EXPECT_EQ(LastValid(), "(none)");
 }
 
 TEST_F(EasyPackageUpdateTest, UpdateCallsNeverOverlap) {
@@ -245,8 +254,7 @@ TEST_F(EasyPackageUpdateTest, AStalledServerFailsTheDownloadThroughTheWatchdog) 
     const PackageBundle level = BundleOf(*_v2, "level.bundle");
     _server->AddFault("/" + level.FileName(), 0, ContentFault::Stall(std::chrono::minutes(2), 10));
     const auto facade = Started();
-    Progress progress;
-    auto download = facade->StartDownload(progress.Callback(), false, 8, 0);
+    auto download = facade->StartDownload(nullptr, false, 8, 0);
     ASSERT_TRUE(Await(download)) << "the stalled transfer must end";
     EXPECT_TRUE(StartsWith(facade->LastError(), "Download failed: ")) << facade->LastError();
     EXPECT_EQ(LastValid(), "(none)");
