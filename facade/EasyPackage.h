@@ -13,6 +13,12 @@
 // Ordinary failures never throw: results say false or null, the text is in
 // LastError(). Create throws std::invalid_argument for an empty name; an
 // exception inside the package faults the returned task.
+//
+// Updates are guarded: PrepareUpdateAsync, StartDownload, CommitUpdateAsync
+// and ActivateManifestVersionAsync refuse while another of them runs on the
+// same facade, and all of them refuse when the offline start did not
+// initialise the package. "LastValidPackageVersion.bytes" names only a
+// version that was active with every bundle present.
 
 #include "core/filesystem/IRemoteServices.h"
 #include "core/operations/Task.h"

@@ -158,5 +158,26 @@ TEST_F(EasyPackageLocalVersionTest, ACachedVersionWithMissingBundlesGivesBackThe
     EXPECT_EQ(restarted->LastError(), lastError);
 }
 
+TEST_F(EasyPackageLocalVersionTest, BundlesWithAnExcludedTagDoNotCountAsMissing) {
+    StartServer();
+    const auto v3 = ServeTagged("v3",
+                                {{"core.bundle", "Assets/core.asset", "core v1"},
+                                 {"level.bundle", "Assets/level.asset", "level v3"},
+                                 {"dlc.bundle", "Assets/dlc.asset", "dlc v3"}},
+                                {{"dlc.bundle", {"dlc"}}});
+    {
+        const auto facade = Started();
+        Get(facade->StartDownload());
+        ASSERT_EQ(LastValid(), "v3") << facade->LastError();
+    }
+    fs::remove_all(fs::path(CacheBundlePath(BundleOf(*v3, "dlc.bundle"))).parent_path());
+    Restart();
+    _server.reset();
+    const auto facade = Started();
+    EXPECT_FALSE(Get(facade->ActivateManifestVersionAsync("v3"))) << "the dlc bundle is missing";
+    EXPECT_TRUE(Get(facade->ActivateManifestVersionAsync("v3", {"dlc"})));
+    EXPECT_EQ(LoadText(*facade, "Assets/level.asset"), "level v3");
+}
+
 }  // namespace
 }  // namespace qel::test

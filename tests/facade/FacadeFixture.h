@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,6 +70,22 @@ public:
     // The server's current version becomes `version`, laid out with those contents.
     std::shared_ptr<const PackageManifest> Serve(const std::string& version, const std::vector<Content>& contents) {
         auto manifest = Version(version, contents);
+        WriteVersionFiles(ServeRoot(), version);
+        WriteBundles(ServeRoot(), *manifest);
+        WriteText(ServeRoot() + "/pkg.version", version);
+        return manifest;
+    }
+    // As Serve, with tags on the named bundles.
+    std::shared_ptr<const PackageManifest> ServeTagged(const std::string& version, const std::vector<Content>& contents,
+                                                       const std::map<std::string, std::vector<std::string>>& tags) {
+        const auto plain = Version(version, contents);  // the bundle bytes
+        auto draft = Draft(plain->AssetList, plain->BundleList);
+        draft->PackageName = "pkg";
+        draft->PackageVersion = version;
+        for (auto& bundle : draft->BundleList)
+            if (const auto it = tags.find(bundle.BundleName); it != tags.end()) bundle.Tags = it->second;
+        _manifestBytes[version] = Encode(*draft);
+        auto manifest = Build(*draft);
         WriteVersionFiles(ServeRoot(), version);
         WriteBundles(ServeRoot(), *manifest);
         WriteText(ServeRoot() + "/pkg.version", version);
