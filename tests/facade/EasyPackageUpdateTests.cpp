@@ -317,5 +317,26 @@ TEST_F(EasyPackageUpdateTest, DownloadsByLocationFetchOnlyWhatTheyNeed) {
     EXPECT_EQ(LastValid(), "(none)") << "downloads by location record nothing";
 }
 
+TEST_F(EasyPackageUpdateTest, DownloadsByLocationReportTheirFailures) {
+    const auto facade = Create();
+    int64_t bytes = -1;
+    int32_t count = -1;
+    EXPECT_FALSE(facade->TryGetAssetsDownloadSize({"Assets/level.asset"}, bytes, count)) << "the start still runs";
+    EXPECT_EQ(std::make_pair(bytes, count), std::make_pair(int64_t{0}, 0));
+    EXPECT_EQ(facade->LastError(), "Package is not valid, cannot query download size.");
+    EXPECT_EQ(facade->CreateAssetsDownloader({"Assets/level.asset"}), nullptr);
+    EXPECT_EQ(facade->LastError(), "Package is not valid, cannot create downloader.");
+    ASSERT_TRUE(Await(facade->WhenReady()));
+
+    ASSERT_NE(Get(facade->PrepareUpdateAsync()), nullptr);
+    const PackageBundle extra = BundleOf(*_v2, "extra.bundle");
+    _server->AddFault("/" + extra.FileName(), 0, ContentFault::Status(404));
+    Progress progress;
+    EXPECT_FALSE(Get(facade->DownloadAssetsAsync({"Assets/extra.asset"}, progress.Callback(), 8, 0)));
+    EXPECT_TRUE(StartsWith(facade->LastError(), "DownloadAssets failed: ")) << facade->LastError();
+    EXPECT_EQ(progress.Last().second, facade->LastError());
+    EXPECT_TRUE(Log().Contains(LogType::Error, facade->LastError()));
+}
+
 }  // namespace
 }  // namespace qel::test
