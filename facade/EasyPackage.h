@@ -138,6 +138,11 @@ private:
     static Task<std::string> ReadBuiltinVersionAsync(std::string packageName);
     Task<bool> ActivateRemoteManifestAsync(bool forceRefresh);
     Task<void> RefreshLoadedBundlesAfterDownload();
+    // Activates `version` again from the device (built-in when it is the
+    // built-in version) after a manifest that must not stay active; logs a failure.
+    Task<void> RestoreManifestAsync(std::string version);
+    // "" when the active manifest is this package's `version`, else why not.
+    std::string CheckActiveManifest(const std::string& version) const;
     void StoreHandle(const std::string& location, const std::shared_ptr<AssetHandle>& handle);
     void CaptureHandleError(const std::string& location, const std::shared_ptr<AssetHandle>& handle);
     bool CheckReadyOrWarnSync();

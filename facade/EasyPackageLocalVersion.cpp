@@ -220,6 +220,14 @@ Task<bool> EasyPackage::ActivateManifestVersionAsync(std::string version, std::v
             {_packageName, version, EOperationStatusName(operation->Status()), operation->Error()}));
         co_return false;
     }
+    // A cached file may hold another version's manifest under this version's name.
+    if (const std::string mismatch = CheckActiveManifest(version); !mismatch.empty()) {
+        ResourceReleaseLog::Warning(StringUtility::Format(
+            "[ResourceRelease][LocalManifest] activate-failed package={0}, version={1}, status={2}, error={3}",
+            {_packageName, version, EOperationStatusName(EOperationStatus::Failed), mismatch}));
+        if (!previous.empty()) co_await RestoreManifestAsync(previous);
+        co_return false;
+    }
     const auto downloader = _package->CreateResourceDownloader(1, 0, excludeTags);
     if (downloader->TotalDownloadCount() == 0) {
         _manifestReady = true;
@@ -234,14 +242,7 @@ Task<bool> EasyPackage::ActivateManifestVersionAsync(std::string version, std::v
         {_packageName, version, std::to_string(downloader->TotalDownloadCount()),
          std::to_string(downloader->TotalDownloadBytes()), BuiltinPackageFolder(), CacheBundleFilesFolder()}));
     // Later loads must not run on a manifest whose bundles are absent.
-    if (!previous.empty() && previous != version) {
-        const auto back = _package->UpdateLocalPackageManifestAsync(previous, !builtin.empty() && previous == builtin);
-        co_await *back;
-        if (back->Status() != EOperationStatus::Succeeded)
-            ResourceReleaseLog::Warning(StringUtility::Format(
-                "[ResourceRelease][LocalManifest] restore-failed package={0}, version={1}, error={2}",
-                {_packageName, previous, back->Error()}));
-    }
+    if (!previous.empty() && previous != version) co_await RestoreManifestAsync(previous);
     co_return false;
 }
 

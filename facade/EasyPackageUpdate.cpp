@@ -67,19 +67,10 @@ Task<bool> EasyPackage::ActivateRemoteManifestAsync(bool forceRefresh) {
     }
     // The package accepts any manifest it is handed; the facade asked for
     // this package and version, so another one must not stay active.
-    const PackageDetails details = _package->GetPackageDetails();
-    if (details.PackageName != _packageName || details.PackageVersion != _remoteVersion) {
-        _lastError = "UpdatePackageManifest failed: the server's manifest is of package " + details.PackageName +
-                     " version " + details.PackageVersion + ", not of " + _packageName + " version " + _remoteVersion +
-                     " !";
+    if (const std::string mismatch = CheckActiveManifest(_remoteVersion); !mismatch.empty()) {
+        _lastError = "UpdatePackageManifest failed: " + mismatch;
         QelLogger::Error(_lastError);
-        if (!previous.empty()) {
-            const auto back = _package->UpdateLocalPackageManifestAsync(
-                previous, !_builtinVersion.empty() && previous == _builtinVersion);
-            co_await *back;
-            if (back->Status() != EOperationStatus::Succeeded)
-                QelLogger::Warning("[EasyPackage] reactivate version " + previous + " failed: " + back->Error());
-        }
+        if (!previous.empty()) co_await RestoreManifestAsync(previous);
         co_return false;
     }
     _localVersion = _remoteVersion;
@@ -203,6 +194,22 @@ Task<void> EasyPackage::CommitUpdateAsync() {
     }
     SaveLastValidPackageVersion(_localVersion);
     co_await RefreshLoadedBundlesAfterDownload();
+}
+
+std::string EasyPackage::CheckActiveManifest(const std::string& version) const {
+    const PackageDetails details = _package->GetPackageDetails();
+    if (details.PackageName == _packageName && details.PackageVersion == version) return {};
+    return "the manifest is of package " + details.PackageName + " version " + details.PackageVersion + ", not of " +
+           _packageName + " version " + version + " !";
+}
+
+Task<void> EasyPackage::RestoreManifestAsync(std::string version) {
+    const auto self = shared_from_this();
+    const auto back =
+        _package->UpdateLocalPackageManifestAsync(version, !_builtinVersion.empty() && version == _builtinVersion);
+    co_await *back;
+    if (back->Status() != EOperationStatus::Succeeded)
+        QelLogger::Warning("[EasyPackage] reactivate version " + version + " failed: " + back->Error());
 }
 
 Task<void> EasyPackage::RefreshLoadedBundlesAfterDownload() {

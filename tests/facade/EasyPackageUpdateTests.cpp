@@ -181,6 +181,11 @@ TEST_F(EasyPackageUpdateTest, AManifestThatIsNotTheOneAskedForIsRefusedAndTheOld
         EXPECT_EQ(facade->UnderlyingPackage()->GetPackageDetails().PackageName, "pkg") << c.what;
         EXPECT_EQ(LoadText(*facade, "Assets/level.asset"), "level v1") << c.what;
         EXPECT_EQ(LastValid(), "(none)") << c.what;
+
+        // Whatever the cache kept under that version's name activates nothing later either.
+        EXPECT_FALSE(Get(facade->ActivateManifestVersionAsync("v2"))) << c.what;
+        EXPECT_EQ(facade->UnderlyingPackage()->GetPackageDetails().PackageName, "pkg") << c.what;
+        EXPECT_EQ(facade->UnderlyingPackage()->GetPackageVersion(), "v1") << c.what;
     }
 }
 
