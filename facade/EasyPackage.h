@@ -13,6 +13,12 @@
 // Ordinary failures never throw: results say false or null, the text is in
 // LastError(). Create throws std::invalid_argument for an empty name; an
 // exception inside the package faults the returned task.
+//
+// Updates are guarded: PrepareUpdateAsync, StartDownload, CommitUpdateAsync
+// and ActivateManifestVersionAsync refuse while another of them runs on the
+// same facade, and all of them refuse when the offline start did not
+// initialise the package. "LastValidPackageVersion.bytes" names only a
+// version that was active with every bundle present.
 
 #include "core/filesystem/IRemoteServices.h"
 #include "core/operations/Task.h"
@@ -33,7 +39,7 @@ class IDecryptionServices;
 class ResourceDownloaderOperation;
 class ResourcePackage;
 
-class EasyPackage {
+class EasyPackage : public std::enable_shared_from_this<EasyPackage> {
 public:
     // Receives a fraction (0 to 1) and a text; may be empty.
     using ProgressCallback = std::function<void(float, const std::string&)>;
@@ -105,6 +111,16 @@ public:
     // --- Cached-version activation ---
     // True only when that version is active and needs no download.
     Task<bool> ActivateManifestVersionAsync(std::string version, std::vector<std::string> excludeTags = {});
+    // The version "LastValidPackageVersion.bytes" records (trimmed), or
+    // empty: the one the boot code activates after a restart.
+    std::string ReadLastValidPackageVersion();
+
+    // --- Cache settings ---
+    // Seconds without a received byte before a bundle download is aborted
+    // (and retried), so a stalled server cannot hang StartDownload.
+    static constexpr int32_t DefaultDownloadWatchDogSeconds = 30;
+    // Tests: the watchdog of facades created afterwards (at least 1).
+    static void SetDownloadWatchDogSecondsForTests(int32_t seconds);
 
 private:
     // Forgets every facade; QelLifecycle runs it on shutdown and on the test reset.
@@ -122,6 +138,11 @@ private:
     static Task<std::string> ReadBuiltinVersionAsync(std::string packageName);
     Task<bool> ActivateRemoteManifestAsync(bool forceRefresh);
     Task<void> RefreshLoadedBundlesAfterDownload();
+    // Activates `version` again from the device (built-in when it is the
+    // built-in version) after a manifest that must not stay active; logs a failure.
+    Task<void> RestoreManifestAsync(std::string version);
+    // "" when the active manifest is this package's `version`, else why not.
+    std::string CheckActiveManifest(const std::string& version) const;
     void StoreHandle(const std::string& location, const std::shared_ptr<AssetHandle>& handle);
     void CaptureHandleError(const std::string& location, const std::shared_ptr<AssetHandle>& handle);
     bool CheckReadyOrWarnSync();
@@ -131,7 +152,21 @@ private:
     bool IsCacheManifestAvailable(const std::string& packageVersion);
     void SaveLastValidPackageVersion(const std::string& packageVersion);
     void DeleteLastValidPackageVersion();
-    std::string ReadLastValidPackageVersion();
+    // Releases the running-update mark when the call ends, also by an exception.
+    class UpdateCall {
+    public:
+        explicit UpdateCall(EasyPackage& owner) : _owner(owner) {}
+        UpdateCall(const UpdateCall&) = delete;
+        UpdateCall& operator=(const UpdateCall&) = delete;
+        ~UpdateCall() { _owner._runningUpdate = nullptr; }
+
+    private:
+        EasyPackage& _owner;
+    };
+    // "" when no other update call runs (the call is marked running), else
+    // the refusal, also set as LastError.
+    std::string BeginUpdateCall(const char* call);
+    std::string RefuseUnlessInitialised(const char* call);
 
     std::string _cdnUrl;                               // Create; trailing "/" removed
     std::string _packageName;                          // Create; never empty
@@ -141,8 +176,10 @@ private:
     Task<void> _readyTask;                             // Create; the offline start
     bool _manifestReady = false;                       // set by every activation through the facade
     bool _hasBuiltin = false;                          // offline start
+    std::string _builtinVersion;                       // offline start: the built-in version, or empty
     bool _initDone = false;                            // offline start, when it ends
     bool _initSucceeded = false;                       // offline start: the package initialised
+    std::string _initError;                            // offline start: why it did not, else empty
     std::string _localVersion;                         // the version last activated here
     std::string _remoteVersion;                        // the server's last reported version
     std::string _lastError;                            // last failure; empty: none

@@ -7,6 +7,8 @@
 #include "filesystems/cache/DefaultCacheFileSystem.h"
 #include "filesystems/editor/DefaultEditorFileSystem.h"
 #include "filesystems/unpack/DefaultUnpackFileSystem.h"
+#include "filesystems/webremote/DefaultWebRemoteFileSystem.h"
+#include "filesystems/webserver/DefaultWebServerFileSystem.h"
 
 #include <memory>
 #include <string>
@@ -42,6 +44,11 @@ void RegisterDefaultFileSystems() {
                                                   [] { return std::make_shared<DefaultUnpackFileSystem>(); });
     FileSystemParameters::RegisterFileSystemClass(FileSystemParameters::DefaultEditorFileSystemClass,
                                                   [] { return std::make_shared<DefaultEditorFileSystem>(); });
+    // Web builds: reached through a play mode that names them by class.
+    FileSystemParameters::RegisterFileSystemClass(FileSystemParameters::DefaultWebServerFileSystemClass,
+                                                  [] { return std::make_shared<DefaultWebServerFileSystem>(); });
+    FileSystemParameters::RegisterFileSystemClass(FileSystemParameters::DefaultWebRemoteFileSystemClass,
+                                                  [] { return std::make_shared<DefaultWebRemoteFileSystem>(); });
 
     // Local activation; the same name replaces the same loader.
     LocalManifestLoaders::Register(FileSystemParameters::DefaultCacheFileSystemClass, LoadCachedManifest);

@@ -25,6 +25,7 @@ NativeWebRequestOperation::~NativeWebRequestOperation() { DisposeRequest(); }
 
 bool NativeWebRequestOperation::CheckRequestResult() {
     _httpCode = _webRequest->ResponseCode();
+    _requestResult = _webRequest->Result();
     if (_webRequest->Result() != engine::WebRequestResult::Success) {
         SetError("URL : " + _requestURL + " Error : " + _webRequest->Error());
         return false;

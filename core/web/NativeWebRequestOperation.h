@@ -34,6 +34,9 @@ public:
     int64_t HttpCode() const { return _httpCode; }
     int64_t DownloadedBytes() const { return _downloadedBytes; }
     float DownloadProgress() const { return _downloadProgress; }
+    // The engine's outcome kind, once CheckRequestResult ran (callers that
+    // retry tell a refused body from a dropped connection by it).
+    engine::WebRequestResult RequestResult() const { return _requestResult; }
 
 protected:
     explicit NativeWebRequestOperation(std::string url) : _requestURL(std::move(url)) {}
@@ -55,9 +58,10 @@ protected:
     std::shared_ptr<engine::WebRequest> _webRequest;  // owned; null before creation and after disposal
     std::shared_ptr<engine::WebRequestAsyncOperation> _requestOperation;  // the in-flight send
     std::string _requestURL;
-    bool _isAbort = false;         // set once the engine request was aborted
-    int64_t _httpCode = 0;         // written by CheckRequestResult
-    int64_t _downloadedBytes = 0;  // written by the kinds' updates
+    bool _isAbort = false;  // set once the engine request was aborted
+    int64_t _httpCode = 0;  // written by CheckRequestResult
+    engine::WebRequestResult _requestResult = engine::WebRequestResult::InProgress;  // written by CheckRequestResult
+    int64_t _downloadedBytes = 0;                                                    // written by the kinds' updates
     float _downloadProgress = 0.0f;
 };
 

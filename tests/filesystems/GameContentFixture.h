@@ -103,6 +103,7 @@ public:
             const std::vector<uint8_t> bytes = writer.Build();
             PackageBundle bundle = qel::test::Bundle(content.Bundle, HashUtility::BytesMD5(bytes));
             bundle.FileCRC = HashUtility::BytesCRC32Value(bytes);
+            bundle.NativeCRC = engine::BundleContainerWriter::ContainerCrc(bytes);  // what the engine checks
             bundle.FileSize = static_cast<int64_t>(bytes.size());
             bundle.Encrypted = content.Encrypted;
             _bundleBytes[bundle.FileHash] = bytes;
