@@ -1,16 +1,25 @@
-// Writes a bundle, loads it back and checks the asset and the file's MD5.
+// Writes a bundle, loads it back and checks the asset and the file's MD5;
+// then starts the update facade offline on an empty application folder.
+#include "core/entry/QelLifecycle.h"
 #include "core/utility/HashUtility.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetObject.h"
 #include "engine/bundle/BundleContainerWriter.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Player.h"
+#include "facade/EasyPackage.h"
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
-int main() {
+namespace {
+
+bool BundleRoundTrip(const std::filesystem::path& folder) {
     using namespace qel::engine;
-    const auto path = (std::filesystem::temp_directory_path() / "qel-consumer.bundle").string();
+    const auto path = (folder / "qel-consumer.bundle").string();
     BundleContainerWriter writer;
     writer.AddObject("assets/hello.txt", "TextAsset", "hello");
     const uint32_t crc = writer.WriteToFile(path);
@@ -18,6 +27,35 @@ int main() {
     const auto text = bundle ? std::dynamic_pointer_cast<AssetObject>(bundle->LoadAsset("assets/hello.txt")) : nullptr;
     std::cout << (text ? text->Text() : "no asset") << " " << qel::HashUtility::FileMD5(path) << "\n";
     AssetBundle::UnloadAllAssetBundles(true);
-    std::filesystem::remove(path);
-    return text && text->Text() == "hello" ? 0 : 1;
+    return text && text->Text() == "hello";
+}
+
+// No built-in files: the facade must come up initialised, without a manifest and without throwing.
+bool OfflineStart(const std::filesystem::path& folder) {
+    qel::engine::Application::SetStreamingAssetsPath((folder / "streaming").string());
+    qel::engine::Application::SetPersistentDataPath((folder / "persist").string());
+    qel::engine::Application::SetBuildGuid("consumer");
+    const auto assets = qel::EasyPackage::Create("http://127.0.0.1:9", "game");
+    // Frames as a game runs them, bounded by time: the start waits on a request and the thread pool.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!assets->WhenReady().IsDone() && std::chrono::steady_clock::now() < deadline) {
+        qel::engine::Player::RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::cout << "offline start: " << (assets->IsInitDone() ? "done" : "not done")
+              << (assets->IsLocallyAvailable() ? ", manifest active" : ", no manifest") << "\n";
+    return assets->IsInitDone() && !assets->HasBuiltinAssets() && !assets->IsLocallyAvailable() &&
+           assets->LastError().empty();
+}
+
+}  // namespace
+
+int main() {
+    const auto folder = std::filesystem::temp_directory_path() / "qel-consumer";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const bool ok = BundleRoundTrip(folder) && OfflineStart(folder);
+    qel::QelLifecycle::Shutdown();
+    std::filesystem::remove_all(folder);
+    return ok ? 0 : 1;
 }

@@ -214,7 +214,14 @@ TEST_F(FileDownloaderTest, WatchdogFailsAStalledAttemptWhichIsRetried) {
     Frame();
     EXPECT_TRUE(stalled->IsDone());
     EXPECT_FALSE(stalled->IsAborted()) << "a watchdog abort is a failed attempt";
+    // Long frames only for the pause before the retry: the retry itself runs
+    // on short ones, or a loaded machine's slow first byte would trip the watchdog.
     engine::Time::SetManualFrameSeconds(0.6);
+    ASSERT_TRUE(RunUntil([&] {
+        const auto d = Downloader(bundle);
+        return op->IsDone() || (d && d != stalled);
+    }));
+    engine::Time::SetManualFrameSeconds(0.001);
     ASSERT_TRUE(RunToEnd(op));
     EXPECT_EQ(op->Status(), EOperationStatus::Succeeded) << op->Error();
     EXPECT_TRUE(CachedIntact(bundle));
