@@ -279,9 +279,7 @@ Task<bool> LoadAndCheckAssets(EasyPackage& game, const Options& options) {
 Task<int> Boot(Options options) {
     bool behaved = true;
     const auto game = EasyPackage::Create(options.server, options.package);
-    // Named first: GCC 12 copies a co_await operand that is a call returning a reference.
-    const Task<void>& ready = game->WhenReady();
-    co_await ready;
+    co_await game->WhenReady();
     if (!game->IsLocallyAvailable()) {
         Say("offline start brought no version up: " + game->LastError());
         co_return 1;

@@ -106,21 +106,30 @@ public:
     }
 
     // --- Awaiting from another coroutine ---
-    bool await_ready() const noexcept { return IsDone(); }
-    void await_suspend(std::coroutine_handle<> continuation) const {
-        auto& promise = _handle.promise();
-        if (!promise.continuation) promise.continuation = continuation;
-        else promise.moreContinuations.push_back(continuation);
-    }
-    // A copy: `const auto& x = co_await Make();` must not refer into a task
-    // that dies at the end of the statement.
-    T await_resume() const {
-        if constexpr (std::is_void_v<T>) {
-            Result();
-        } else {
-            return Result();
+    // Through a small awaiter over the shared frame, so a task can be awaited
+    // where only a reference to it is at hand (`co_await facade->WhenReady()`);
+    // the compiler copies the awaiter, never the task.
+    class Awaiter {
+    public:
+        explicit Awaiter(Handle handle) : _handle(handle) {}
+        bool await_ready() const noexcept { return _handle.promise().done; }
+        void await_suspend(std::coroutine_handle<> continuation) const {
+            auto& promise = _handle.promise();
+            if (!promise.continuation) promise.continuation = continuation;
+            else promise.moreContinuations.push_back(continuation);
         }
-    }
+        // A copy: `const auto& x = co_await Make();` must not refer into a task
+        // that dies at the end of the statement.
+        T await_resume() const {
+            auto& promise = _handle.promise();
+            if (promise.exception) std::rethrow_exception(promise.exception);
+            if constexpr (!std::is_void_v<T>) return static_cast<const T&>(*promise.value);
+        }
+
+    private:
+        Handle _handle;
+    };
+    Awaiter operator co_await() const noexcept { return Awaiter(_handle); }
 
 private:
     explicit Task(Handle handle) : _handle(handle) {}

@@ -10,10 +10,29 @@
 #include "facade/EasyPackage.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
+
+// The README's boot example, word for word: it must keep compiling.
+// Runs as a coroutine on the main thread; the host calls engine::Player::RunFrame() in its loop.
+qel::Task<void> Boot(bool& done) {
+    auto assets = qel::EasyPackage::Create("https://cdn.example.com/game", "game");
+    co_await assets->WhenReady();  // offline: the version shipped with the application
+    // A version downloaded completely before comes back without the network.
+    if (const std::string last = assets->ReadLastValidPackageVersion(); !last.empty())
+        co_await assets->ActivateManifestVersionAsync(last);
+    if (co_await assets->NeedsUpdate()) {
+        co_await assets->StartDownload(
+            [](float progress, const std::string& text) { std::printf("\r%3.0f%% %s", progress * 100, text.c_str()); });
+        if (!assets->LastError().empty()) std::printf("\nstaying on this version: %s\n", assets->LastError().c_str());
+    }
+    const auto title = co_await assets->LoadAsync<qel::engine::AssetObject>("Assets/ui/title.txt");
+    std::printf("%s\n", title ? title->Text().c_str() : assets->LastError().c_str());
+    done = true;
+}
 
 namespace {
 
