@@ -144,6 +144,26 @@ TEST_F(WebRemoteFileSystemTest, VersionTextsKeepTheVersionRule) {
     }
 }
 
+// A manifest that verifies but names a version that breaks the version
+// rule is refused by both web file systems, as in every other play mode.
+TEST_F(WebRemoteFileSystemTest, ManifestsNamingAHostileVersionAreRefused) {
+    GameContentFixture::Version("../v3", V1());
+    const auto& bytes = _manifestBytes.at("../v3");
+    for (const auto& folder : {ServeRoot(), BuiltinRoot()}) {
+        WriteText(folder + "/pkg_v3.hash", HashUtility::BytesMD5(bytes));
+        WriteBytes(folder + "/pkg_v3.bytes", bytes);
+    }
+    const auto remote = CreateRemote(Services());
+    const auto server = CreateServer();
+    ASSERT_EQ(Run(server->InitializeFileSystemAsync())->Status(), EOperationStatus::Succeeded);
+    for (IFileSystem* fs : {static_cast<IFileSystem*>(remote.get()), static_cast<IFileSystem*>(server.get())}) {
+        const auto op = Run(fs->LoadPackageManifestAsync("v3", 60));
+        EXPECT_EQ(op->Status(), EOperationStatus::Failed) << fs->FileRoot();
+        EXPECT_EQ(op->Error(), "Invalid package version in manifest !") << fs->FileRoot();
+        EXPECT_FALSE(op->Manifest) << fs->FileRoot();
+    }
+}
+
 // Kinds the web cannot load fail at once with their type number.
 TEST_F(WebRemoteFileSystemTest, RawAndVirtualBundlesAreRefusedByType) {
     const auto fs = CreateRemote(Services());
