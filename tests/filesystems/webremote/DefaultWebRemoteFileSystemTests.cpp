@@ -115,6 +115,13 @@ TEST_F(WebRemoteFileSystemTest, FailedRequestsAlternateServersPerKind) {
     _server->AddFault("/pkg_v2.hash", 0, ContentFault::Status(200, std::string(5000, 'a')));
     EXPECT_EQ(Run(fs->LoadPackageManifestAsync("v2", 60))->Status(), EOperationStatus::Failed);
     EXPECT_EQ(MainCount("/pkg_v2.bytes"), 2u) << "no manifest request after a refused hash";
+
+    // An empty hash file fails in the web-request layer, with its text (the content-empty text cannot appear).
+    FailedRequestCounter::Reset();
+    _server->ClearFaults();
+    _server->AddFault("/pkg_v2.hash", 0, ContentFault::Status(200, ""));
+    EXPECT_EQ(Run(fs->LoadPackageManifestAsync("v2", 60))->Error(),
+              "URL : " + _server->Url("/pkg_v2.hash") + " Download handler text is null or empty !");
 }
 
 // Version texts from the server are trimmed and held to the one version rule.
