@@ -4,6 +4,7 @@
 #include "core/manifest/DeserializeManifestOperation.h"
 #include "core/manifest/IManifestRestoreServices.h"
 #include "core/manifest/ManifestTools.h"
+#include "core/utility/PackageVersionRule.h"
 #include "core/utility/QelAssetSettingsData.h"
 #include "core/web/FailedRequestCounter.h"
 #include "core/web/NativeWebDataRequestOperation.h"
@@ -87,6 +88,11 @@ void LoadWebPackageManifestOperation::InternalUpdate() {
             _steps = ESteps::Done;
             if (_deserializer->Status() != EOperationStatus::Succeeded) {
                 Fail(_deserializer->Error());
+                return;
+            }
+            // The manifest's version names files next: one rule in every play mode.
+            if (!PackageVersionRule::Normalize(_deserializer->Manifest()->PackageVersion)) {
+                Fail("Invalid package version in manifest !");
                 return;
             }
             Manifest = _deserializer->Manifest();

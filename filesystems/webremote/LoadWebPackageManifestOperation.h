@@ -2,7 +2,8 @@
 // One request for the binary manifest of a package version through the
 // remote services (main or fallback URL by this kind's failure count, the
 // body bounded by the manifest format's largest file), checked against
-// the hash file's text, then read step-wise under the frame budget. Owned
+// the hash file's text, then read step-wise under the frame budget; a
+// manifest whose own version breaks the version rule is refused. Owned
 // by its parent; holds the services it was given. Main thread only.
 
 #include "core/operations/AsyncOperationBase.h"

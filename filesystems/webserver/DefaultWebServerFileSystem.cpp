@@ -34,15 +34,24 @@ bool HasWebScheme(std::string_view root) {
     return StartsWithNoCase(root, "http://") || StartsWithNoCase(root, "https://");
 }
 
-// The characters a file URL escapes, so a name keeps them as a name.
+// A name under a web root as URL path text: every byte but letters,
+// digits, "-._~" and the folder separator is percent-escaped ('+', '#' and
+// '?' as a file URL escapes them), so a space or '%' in a bundle name
+// still names that file.
 std::string EscapeFileName(std::string_view name) {
+    constexpr char Hex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(name.size());
     for (const char c : name) {
-        if (c == '+') escaped += "%2B";
-        else if (c == '#') escaped += "%23";
-        else if (c == '?') escaped += "%3F";
-        else escaped += c;
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += Hex[byte >> 4];
+            escaped += Hex[byte & 0x0F];
+        }
     }
     return escaped;
 }

@@ -88,7 +88,8 @@ public:
     std::string GetWebPackageManifestFilePath(const std::string& packageVersion) const;
     std::string GetCatalogBinaryFileLoadPath() const;
     // The request URL of a path under the root: a file URL, or under an
-    // http(s) root the root as it is with the rest escaped ('+', '#', '?').
+    // http(s) root the root as it is with the rest percent-escaped (all but
+    // letters, digits, "-._~" and '/').
     std::string ConvertToRequestURL(const std::string& path) const;
 
     // --- Start-up (LoadWebServerCatalogFileOperation) ---

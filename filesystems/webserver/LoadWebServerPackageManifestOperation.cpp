@@ -2,6 +2,7 @@
 
 #include "core/manifest/DeserializeManifestOperation.h"
 #include "core/manifest/ManifestTools.h"
+#include "core/utility/PackageVersionRule.h"
 #include "core/web/NativeWebDataRequestOperation.h"
 #include "filesystems/webserver/DefaultWebServerFileSystem.h"
 
@@ -83,6 +84,11 @@ void LoadWebServerPackageManifestOperation::InternalUpdate() {
             _steps = ESteps::Done;
             if (_deserializer->Status() != EOperationStatus::Succeeded) {
                 Fail(_deserializer->Error());
+                return;
+            }
+            // The manifest's version names files next: one rule in every play mode.
+            if (!PackageVersionRule::Normalize(_deserializer->Manifest()->PackageVersion)) {
+                Fail("Invalid package version in manifest !");
                 return;
             }
             Manifest = _deserializer->Manifest();

@@ -1,8 +1,9 @@
 #pragma once
 // One request for the binary manifest of a web package version (bounded
 // by the manifest format's largest file), checked against the hash file's
-// text, then read step-wise under the frame budget. Refers to the file
-// system weakly; owned by its parent. Main thread only.
+// text, then read step-wise under the frame budget; a manifest whose own
+// version breaks the version rule is refused. Refers to the file system
+// weakly; owned by its parent. Main thread only.
 
 #include "core/operations/AsyncOperationBase.h"
 

@@ -115,6 +115,13 @@ TEST_F(WebRemoteFileSystemTest, FailedRequestsAlternateServersPerKind) {
     _server->AddFault("/pkg_v2.hash", 0, ContentFault::Status(200, std::string(5000, 'a')));
     EXPECT_EQ(Run(fs->LoadPackageManifestAsync("v2", 60))->Status(), EOperationStatus::Failed);
     EXPECT_EQ(MainCount("/pkg_v2.bytes"), 2u) << "no manifest request after a refused hash";
+
+    // An empty hash file fails in the web-request layer, with its text (the content-empty text cannot appear).
+    FailedRequestCounter::Reset();
+    _server->ClearFaults();
+    _server->AddFault("/pkg_v2.hash", 0, ContentFault::Status(200, ""));
+    EXPECT_EQ(Run(fs->LoadPackageManifestAsync("v2", 60))->Error(),
+              "URL : " + _server->Url("/pkg_v2.hash") + " Download handler text is null or empty !");
 }
 
 // Version texts from the server are trimmed and held to the one version rule.
@@ -141,6 +148,26 @@ TEST_F(WebRemoteFileSystemTest, VersionTextsKeepTheVersionRule) {
         const auto op = Version(*fs);
         EXPECT_EQ(op->PackageVersion, c.version) << c.body;
         EXPECT_EQ(op->Error(), c.error) << c.body;
+    }
+}
+
+// A manifest that verifies but names a version that breaks the version
+// rule is refused by both web file systems, as in every other play mode.
+TEST_F(WebRemoteFileSystemTest, ManifestsNamingAHostileVersionAreRefused) {
+    GameContentFixture::Version("../v3", V1());
+    const auto& bytes = _manifestBytes.at("../v3");
+    for (const auto& folder : {ServeRoot(), BuiltinRoot()}) {
+        WriteText(folder + "/pkg_v3.hash", HashUtility::BytesMD5(bytes));
+        WriteBytes(folder + "/pkg_v3.bytes", bytes);
+    }
+    const auto remote = CreateRemote(Services());
+    const auto server = CreateServer();
+    ASSERT_EQ(Run(server->InitializeFileSystemAsync())->Status(), EOperationStatus::Succeeded);
+    for (IFileSystem* fs : {static_cast<IFileSystem*>(remote.get()), static_cast<IFileSystem*>(server.get())}) {
+        const auto op = Run(fs->LoadPackageManifestAsync("v3", 60));
+        EXPECT_EQ(op->Status(), EOperationStatus::Failed) << fs->FileRoot();
+        EXPECT_EQ(op->Error(), "Invalid package version in manifest !") << fs->FileRoot();
+        EXPECT_FALSE(op->Manifest) << fs->FileRoot();
     }
 }
 

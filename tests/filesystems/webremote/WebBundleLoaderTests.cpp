@@ -75,7 +75,7 @@ TEST_F(WebBundleLoaderTest, AttemptsAreBoundedByWhatTheFailureIs) {
         const char* what;
         ContentFault fault;
         int attempt;      // 0: every attempt
-        size_t requests;  // 0: not counted (the engine may resend a dropped request itself)
+        size_t requests;  // on both servers together
         bool succeeds;
         std::string error;  // a part of the last attempt's text
     };
@@ -85,7 +85,8 @@ TEST_F(WebBundleLoaderTest, AttemptsAreBoundedByWhatTheFailureIs) {
          "Download handler asset bundle object is null !"},
         {"body over the manifest size", ContentFault::Pad(64), 0, refused, false, ""},
         {"server error forever (503)", ContentFault::Status(503), 0, bound, false, "503"},
-        {"dropped connection once", ContentFault::DropAfter(8), 1, 0, true, ""},
+        // Each server drops its first answer: main, fallback, then main again.
+        {"dropped connection once", ContentFault::DropAfter(8), 1, 3, true, ""},
     };
     engine::Time::SetManualFrameSeconds(1.1);
     for (const auto& c : cases) {
@@ -100,8 +101,7 @@ TEST_F(WebBundleLoaderTest, AttemptsAreBoundedByWhatTheFailureIs) {
         ASSERT_TRUE(StepUntil([&] { return load->IsDone(); })) << c.what << ": the load ends";
         EXPECT_EQ(load->Status() == EOperationStatus::Succeeded, c.succeeds) << c.what << ": " << load->Error();
         EXPECT_NE(load->Error().find(c.error), std::string::npos) << c.what << ": " << load->Error();
-        if (c.requests != 0) EXPECT_EQ(MainRequests(level) + FallbackRequests(level), c.requests) << c.what;
-        else EXPECT_EQ(FallbackRequests(level), 1u) << c.what << ": one retry, on the fallback";
+        EXPECT_EQ(MainRequests(level) + FallbackRequests(level), c.requests) << c.what;
     }
 }
 

@@ -73,7 +73,9 @@ TEST_F(WebServerFileSystemTest, RequestUrlsEscapeNamesUnderEitherKindOfRoot) {
     const std::vector<Case> cases = {
         {"http://h:1/p", "http://h:1/p/a+b#c?.bundle", "http://h:1/p/a%2Bb%23c%3F.bundle"},  // the root kept
         {"HTTPS://h/p", "HTTPS://h/p/v.version", "HTTPS://h/p/v.version"},                   // the scheme in any case
-        {"/data/p", "/data/p/a+b.bundle", "jar:file:///data/p/a%2Bb.bundle"},                // a folder: a file URL
+        // A space is no URL at all, a '%' would name another file, a raw byte is left to the server's guess.
+        {"http://h/p", "http://h/p/ui/main menu%41\xe4.bundle", "http://h/p/ui/main%20menu%2541%E4.bundle"},
+        {"/data/p", "/data/p/a+b.bundle", "jar:file:///data/p/a%2Bb.bundle"},   // a folder: a file URL
         {"/data/http://x", "/data/http://x/a", "jar:file:///data/http://x/a"},  // a scheme only at the start counts
     };
     for (const auto& c : cases) {
