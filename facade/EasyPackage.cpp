@@ -136,6 +136,11 @@ std::string EasyPackage::BuiltinPackageFolder() const {
     }
 }
 
+Task<void> EasyPackage::WhenReady() const {
+    const auto self = shared_from_this();  // the start's task is ours: alive until this resumes
+    if (_readyTask.Valid()) co_await _readyTask;
+}
+
 Task<void> EasyPackage::AwaitReadyAsync() {
     if (_readyTask.Valid()) co_await _readyTask;
 }

@@ -68,7 +68,9 @@ public:
 
     // --- Readiness ---
     // The offline start; awaitable by any number of coroutines, never faulted.
-    const Task<void>& WhenReady() const { return _readyTask; }
+    // Each call gives its own task, which keeps the facade alive until it has
+    // resumed: a reset that forgets the facade meanwhile frees nothing it reads.
+    Task<void> WhenReady() const;
     bool IsLocallyAvailable() const;
 
     // --- Properties ---

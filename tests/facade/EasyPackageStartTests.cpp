@@ -57,6 +57,30 @@ TEST_F(EasyPackageStartTest, AddressesAreTheRootWithoutTrailingSlashesPlusTheFil
     }
 }
 
+// Boot code awaits the start while only the registry holds the facade.
+Task<void> AwaitStartThroughTheRegistry(bool& resumed) {
+    const auto& ready = EasyPackage::TryGet("pkg")->WhenReady();
+    co_await ready;
+    resumed = true;
+}
+Task<void> AwaitStartDirectly(std::weak_ptr<EasyPackage> facade, bool& resumed) {
+    co_await facade.lock()->WhenReady();
+    resumed = true;
+}
+
+// A reset (or the host's shutdown) forgets the facade while the start still
+// runs: every coroutine awaiting it resumes on live memory.
+TEST_F(EasyPackageStartTest, WhenReadyIsAwaitableAcrossAReset) {
+    bool throughRegistry = false, directly = false;
+    (void)Create();
+    auto first = AwaitStartThroughTheRegistry(throughRegistry);
+    auto second = AwaitStartDirectly(EasyPackage::TryGet("pkg"), directly);
+    ASSERT_FALSE(first.IsDone()) << "the start waits for frames";
+    Restart();
+    EXPECT_TRUE(first.IsDone() && throughRegistry);
+    EXPECT_TRUE(second.IsDone() && directly);
+}
+
 TEST_F(EasyPackageStartTest, OfflineStartActivatesTheBuiltinVersionWithoutTheServer) {
     StartServer();
     WriteText(BuiltinRoot() + "/pkg.version", "  v1\r\n");
