@@ -107,7 +107,7 @@ public:
 
     // --- Awaiting from another coroutine ---
     // Through a small awaiter over the shared frame, so a task can be awaited
-    // where only a reference to it is at hand (`co_await facade->WhenReady()`);
+    // where only a reference to it is at hand (a call returning `const Task&`);
     // the compiler copies the awaiter, never the task.
     class Awaiter {
     public:

@@ -57,7 +57,7 @@ bool OfflineStart(const std::filesystem::path& folder) {
     const auto assets = qel::EasyPackage::Create("http://127.0.0.1:9", "game");
     // Frames as a game runs them, bounded by time: the start waits on a request and the thread pool.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!assets->WhenReady().IsDone() && std::chrono::steady_clock::now() < deadline) {
+    while (!assets->IsInitDone() && std::chrono::steady_clock::now() < deadline) {
         qel::engine::Player::RunFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
