@@ -8,6 +8,7 @@
 #include "core/utility/FileUtility.h"
 #include "core/utility/HashUtility.h"
 #include "core/utility/NotImplemented.h"
+#include "core/utility/PackageVersionRule.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -225,6 +226,14 @@ void WriteImage(BufferWriter& writer, const PackageManifest& manifest) {
 }
 
 }  // namespace
+
+std::string ManifestTools::IdentityMismatch(const PackageManifest& manifest, std::string_view packageName,
+                                            std::string_view packageVersion) {
+    if (manifest.PackageName == packageName && PackageVersionRule::Trim(manifest.PackageVersion) == packageVersion)
+        return {};
+    return "The manifest is of package " + manifest.PackageName + " version " + manifest.PackageVersion + ", not of " +
+           std::string(packageName) + " version " + std::string(packageVersion) + " !";
+}
 
 bool ManifestTools::VerifyManifestData(std::span<const uint8_t> fileData, std::string_view hashValue) {
     if (fileData.empty() || hashValue.empty()) return false;

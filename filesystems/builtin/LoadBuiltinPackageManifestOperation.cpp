@@ -3,6 +3,7 @@
 #include "core/manifest/DeserializeManifestOperation.h"
 #include "core/manifest/ManifestConstants.h"
 #include "core/manifest/ManifestDataVerifier.h"
+#include "core/manifest/ManifestTools.h"
 #include "core/manifest/PackageManifest.h"
 #include "core/operations/OperationSystem.h"
 #include "core/utility/PackageVersionRule.h"
@@ -85,6 +86,13 @@ void LoadBuiltinPackageManifestOperation::InternalUpdate() {
         // The manifest's version names files next: it must keep the same rule.
         if (!PackageVersionRule::Normalize(_deserializer->Manifest()->PackageVersion))
             return Fail("Invalid package version in manifest !");
+        // Shipped under this version's name, it must be this version and package.
+        const auto fileSystem = _fileSystem.lock();
+        if (!fileSystem) return Fail("The builtin file system is destroyed !");
+        if (const std::string mismatch =
+                ManifestTools::IdentityMismatch(*_deserializer->Manifest(), fileSystem->PackageName(), _packageVersion);
+            !mismatch.empty())
+            return Fail(mismatch);
         Manifest = _deserializer->Manifest();
         _steps = ESteps::Done;
         SetStatus(EOperationStatus::Succeeded);

@@ -92,6 +92,15 @@ void LoadCachePackageManifestOperation::InternalUpdate() {
                 Fail("Invalid package version in manifest !");
                 return;
             }
+            // Stored under this version's name, it must be this version and
+            // package: another one would be activated in its place.
+            const auto fileSystem = _fileSystem.lock();
+            const std::string packageName = fileSystem ? fileSystem->PackageName() : manifest->PackageName;
+            if (const std::string mismatch = ManifestTools::IdentityMismatch(*manifest, packageName, _packageVersion);
+                !mismatch.empty()) {
+                Fail(mismatch);
+                return;
+            }
             Manifest = manifest;
             SetStatus(EOperationStatus::Succeeded);
             return;

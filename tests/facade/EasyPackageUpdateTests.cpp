@@ -156,6 +156,17 @@ TEST_F(EasyPackageUpdateTest, AManifestThatIsNotTheOneAskedForIsRefusedAndTheOld
              WriteBytes(ServeRoot() + "/pkg_v2.bytes", _manifestBytes.at("v1"));
              WriteText(ServeRoot() + "/pkg_v2.hash", HashUtility::BytesMD5(_manifestBytes.at("v1")));
          }},
+        // The package skips activating the version already active, so this
+        // one must be refused before it becomes active, not put back after.
+        {"it claims the active version with other content",
+         [&] {
+             auto draft = Draft({Asset("Assets/level.asset", 0)}, {_v2->BundleList[1]});
+             draft->PackageName = "pkg";
+             draft->PackageVersion = "v1";
+             const auto bytes = Encode(*draft);
+             WriteBytes(ServeRoot() + "/pkg_v2.bytes", bytes);
+             WriteText(ServeRoot() + "/pkg_v2.hash", HashUtility::BytesMD5(bytes));
+         }},
         {"it is another package's manifest",
          [&] {
              auto draft = Draft({Asset("Assets/level.asset", 0)}, {_v2->BundleList[1]});

@@ -398,6 +398,13 @@ TEST_F(CacheManifestOperationsTest, HostileVersionsNeverNameAFileOrURL) {
     // A version with a line end from the caller is trimmed, as the server's is.
     Publish("v4");
     EXPECT_EQ(Load(fileSystem, "v4\n")->Status(), EOperationStatus::Succeeded);
+
+    // Stored under v5's names but another version's manifest: activating it
+    // would put v4 in v5's place (or, when v4 is active, be skipped as active).
+    Publish("v5", "v4");
+    const auto other = Load(fileSystem, "v5");
+    EXPECT_EQ(other->Status(), EOperationStatus::Failed);
+    EXPECT_EQ(other->Error(), "The manifest is of package pkg version v4, not of pkg version v5 !");
 }
 
 TEST_F(CacheManifestOperationsTest, BoundedReadsAndTheDescription) {
