@@ -336,17 +336,22 @@ struct ActivationRun {
     double ms = -1;  // negative: the activation failed
     double longestFrameMs = 0;
     int frames = 0;
+    double startMs = 0;  // the restart's offline start before it (the cache verifies its files)
+    double startLongestFrameMs = 0;
 };
 
 // The restart after a download: offline start (untimed), then the recorded
 // version activated from the cache, timed with every frame.
 ActivationRun CachedActivation() {
     ActivationRun run;
+    const auto startBegin = Clock::now();
     const auto facade = EasyPackage::Create(DeadServer, bench::DownloadPackage);
-    if (!RunUntil([&] { return facade->WhenReady().IsDone(); }) || !facade->IsLocallyAvailable()) {
+    if (!RunUntil([&] { return facade->WhenReady().IsDone(); }, &run.startLongestFrameMs) ||
+        !facade->IsLocallyAvailable()) {
         std::cerr << "bench/facade: restart: " << facade->LastError() << "\n";
         return run;
     }
+    run.startMs = Milliseconds(Clock::now() - startBegin);
     const std::string version = facade->ReadLastValidPackageVersion();
     Task<bool> activate;
     g_measuring = true;
@@ -368,8 +373,9 @@ ActivationRun CachedActivation() {
     return run;
 }
 
-// Each round: the bare download, then the facade's and its restart, so
-// both see the same machine load; every download starts from an empty cache.
+// Each round: the bare download and the facade's with its restart, in
+// alternating order, so both see the same machine load; every download
+// starts from an empty cache.
 void BM_Download_64x4MiB(benchmark::State& state) {
     if (!Publish()) {
         state.SkipWithError("needs the web server of bench/facade.sh (QEL_BENCH_FACADE_SERVE, QEL_BENCH_FACADE_BASE)");
@@ -380,21 +386,31 @@ void BM_Download_64x4MiB(benchmark::State& state) {
     std::vector<double> facade;
     std::vector<double> activation;
     std::vector<double> activationFrames;
+    std::vector<double> restartStart;
+    double restartStartLongest = 0;
     double bareLongest = 0;
     double facadeLongest = 0;
     double activationLongest = 0;
     std::vector<double> reports;
+    int round = 0;
     for (auto _ : state) {
-        ClearPersistentData();
-        Restart();
-        ::sync();  // no writeback of earlier rounds lands in this one
-        const DownloadRun bareRun = BareDownload();
+        const auto bareRound = [] {
+            ClearPersistentData();
+            Restart();
+            ::sync();  // no writeback of earlier rounds lands in this one
+            return BareDownload();
+        };
+        DownloadRun bareRun;
+        // Every other round the bare download goes second: neither side always
+        // finds the machine as the other one left it.
+        if (round % 2 == 0) bareRun = bareRound();
         ClearPersistentData();
         Restart();
         ::sync();
         const DownloadRun facadeRun = FacadeDownload();
         Restart();
         const ActivationRun activationRun = CachedActivation();
+        if (round++ % 2 != 0) bareRun = bareRound();
         if (bareRun.seconds <= 0 || facadeRun.seconds <= 0 || activationRun.ms < 0) {
             state.SkipWithError("a download or the cached activation failed");
             break;
@@ -404,6 +420,8 @@ void BM_Download_64x4MiB(benchmark::State& state) {
         facade.push_back(total / facadeRun.seconds / 1e6);
         activation.push_back(activationRun.ms);
         activationFrames.push_back(activationRun.frames);
+        restartStart.push_back(activationRun.startMs);
+        restartStartLongest = std::max(restartStartLongest, activationRun.startLongestFrameMs);
         bareLongest = std::max(bareLongest, bareRun.longestFrameMs);
         facadeLongest = std::max(facadeLongest, facadeRun.longestFrameMs);
         activationLongest = std::max(activationLongest, activationRun.longestFrameMs);
@@ -426,8 +444,10 @@ void BM_Download_64x4MiB(benchmark::State& state) {
     state.counters["activation_ms_max"] = *std::max_element(activation.begin(), activation.end());
     state.counters["activation_longest_frame_ms"] = activationLongest;
     state.counters["activation_frames"] = Median(activationFrames);
+    state.counters["restart_start_ms"] = Median(restartStart);
+    state.counters["restart_start_longest_frame_ms"] = restartStartLongest;
 }
-BENCHMARK(BM_Download_64x4MiB)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download_64x4MiB)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -53,4 +53,5 @@ act=$(figure "$json" $d activation_ms)
 actframe=$(figure "$json" $d activation_longest_frame_ms)
 need "$f" "$b" "$fframe" "$bframe" "$reports" "$act" "$actframe"
 echo "download spread: facade $(fmt "$(figure "$json" $d facade_MBps_min)" 0)-$(fmt "$(figure "$json" $d facade_MBps_max)" 0) MB/s; bare $(fmt "$(figure "$json" $d bare_MBps_min)" 0)-$(fmt "$(figure "$json" $d bare_MBps_max)" 0) MB/s; bare longest frame $(fmt "$bframe" 3) ms; progress reports $(fmt "$reports" 0); cached activation $(fmt "$(figure "$json" $d activation_ms_min)" 1)-$(fmt "$(figure "$json" $d activation_ms_max)" 1) ms in $(fmt "$(figure "$json" $d activation_frames)" 0) frames"
+echo "restart after the download: offline start $(fmt "$(figure "$json" $d restart_start_ms)" 1) ms (the cache verifies its 64 files), longest frame $(fmt "$(figure "$json" $d restart_start_longest_frame_ms)" 2) ms"
 echo "facade: offline start longest frame $(fmt "$facade_start" 2) ms (bare $(fmt "$bare_start" 2) ms); download $(fmt "$f" 1) MB/s (bare $(fmt "$b" 1) MB/s), longest frame $(fmt "$fframe" 3) ms; cached activation $(fmt "$act" 1) ms, longest frame $(fmt "$actframe" 3) ms"
