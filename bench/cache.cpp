@@ -25,6 +25,7 @@
 // Everything lives in one temporary folder on the disk (not tmpfs) that is
 // deleted at the end. bench/cache.sh prints the closing lines.
 
+#include "bench/DownloadContent.h"
 #include "core/entry/QelAssets.h"
 #include "core/entry/QelLifecycle.h"
 #include "core/filesystem/BundleResult.h"
@@ -92,21 +93,9 @@ uint64_t g_totalBytes = 0;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-uint64_t Next(uint64_t& x) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-}
-
-void WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    ::close(fd);
-}
+using qel::bench::Next;
+using qel::bench::WriteBytesFile;
+using qel::bench::WriteWhole;
 
 // Sizes skewed towards small files (u^3), so the mean is about 256 KiB.
 void WriteCache() {
@@ -279,24 +268,15 @@ BENCHMARK(BM_FloorPoolThreads)->Iterations(3)->UseManualTime()->Unit(benchmark::
 
 // ---- Pre-download from nginx ----
 
-constexpr int DownloadFiles = 64;
-constexpr size_t DownloadFileBytes = size_t{4} << 20;
-constexpr int DownloadConcurrency = 8;
-const std::string DownloadPackage = "pkg";
+using qel::bench::BenchRemoteServices;
+using qel::bench::DownloadConcurrency;
+using qel::bench::DownloadFileBytes;
+using qel::bench::DownloadFiles;
+using qel::bench::DownloadPackage;
 
 std::string g_serve;  // the folder nginx serves
 std::string g_base;   // its URL
 std::vector<std::string> g_serveNames;
-
-class BenchRemoteServices : public qel::IRemoteServices {
-public:
-    explicit BenchRemoteServices(std::string base) : _base(std::move(base)) {}
-    std::string GetRemoteMainURL(const std::string& fileName) override { return _base + "/" + fileName; }
-    std::string GetRemoteFallbackURL(const std::string& fileName) override { return _base + "/" + fileName; }
-
-private:
-    std::string _base;
-};
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -326,62 +306,12 @@ ProcIo ReadProcIo() {
     return io;
 }
 
-void WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    WriteWhole(path, bytes.data(), bytes.size());
-}
-
-// Version "v1" of the package: 64 bundles of random bytes (file names by
-// hash, as the manifest names them), the manifest, its hash, the version.
+// Version "v1" of the package, published once into the served folder.
 bool PublishPackage() {
     g_serve = Env("QEL_BENCH_CACHE_SERVE");
     g_base = Env("QEL_BENCH_CACHE_BASE");
     if (g_serve.empty() || g_base.empty()) return false;
-    if (!g_serveNames.empty()) return true;
-    using namespace qel;
-    auto manifest = std::make_shared<PackageManifest>();
-    manifest->FileVersion = "2025.9.30";
-    manifest->OutputNameStyle = EOutputNameStyle::HashName;
-    manifest->BuildBundleType = EBuildBundleType::AssetBundle;
-    manifest->PackageName = DownloadPackage;
-    manifest->PackageVersion = "v1";
-    manifest->PrepareAssetList(DownloadFiles);
-    for (int i = 0; i < DownloadFiles; ++i) {
-        PackageAsset asset;
-        asset.AssetPath = "Assets/Bench/a" + std::to_string(i) + ".prefab";
-        asset.BundleID = i;
-        manifest->FillAsset(std::move(asset), false);
-    }
-    manifest->PrepareBundleList(DownloadFiles);
-    std::vector<uint8_t> content(DownloadFileBytes);
-    uint64_t x = 0xD1B54A32D192ED03ull;
-    for (int i = 0; i < DownloadFiles; ++i) {
-        for (size_t b = 0; b + 8 <= content.size(); b += 8) {
-            const uint64_t v = Next(x);
-            std::memcpy(content.data() + b, &v, 8);
-        }
-        PackageBundle bundle;
-        bundle.BundleName = "bench/b" + std::to_string(i) + ".bundle";
-        bundle.FileHash = HashUtility::BytesMD5(content);
-        bundle.FileCRC = CRC32Algorithm::Compute(content);
-        bundle.FileSize = static_cast<int64_t>(content.size());
-        manifest->FillBundle(std::move(bundle));
-    }
-    manifest->Initialize();
-    // The bytes again, now under the names the manifest gives them.
-    x = 0xD1B54A32D192ED03ull;
-    for (const auto& bundle : manifest->BundleList) {
-        for (size_t b = 0; b + 8 <= content.size(); b += 8) {
-            const uint64_t v = Next(x);
-            std::memcpy(content.data() + b, &v, 8);
-        }
-        WriteBytesFile(g_serve + "/" + bundle.FileName(), content);
-        g_serveNames.push_back(bundle.FileName());
-    }
-    const std::vector<uint8_t> manifestBytes = ManifestTools::SerializeToBinaryBytes(*manifest, nullptr);
-    WriteBytesFile(g_serve + "/" + DownloadPackage + "_v1.bytes", manifestBytes);
-    const std::string hash = HashUtility::BytesMD5(manifestBytes);
-    WriteBytesFile(g_serve + "/" + DownloadPackage + "_v1.hash", std::vector<uint8_t>(hash.begin(), hash.end()));
-    WriteBytesFile(g_serve + "/" + DownloadPackage + ".version", std::vector<uint8_t>{'v', '1'});
+    if (g_serveNames.empty()) g_serveNames = qel::bench::PublishDownloadPackage(g_serve);
     return true;
 }
 
