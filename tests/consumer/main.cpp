@@ -1,6 +1,7 @@
 // Writes a bundle, loads it back and checks the asset and the file's MD5;
 // then starts the update facade offline on an empty application folder.
 #include "core/entry/QelLifecycle.h"
+#include "core/package/ResourcePackage.h"
 #include "core/utility/HashUtility.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetObject.h"
@@ -24,10 +25,14 @@ qel::Task<void> Boot(bool& done) {
     // A version downloaded completely before comes back without the network.
     if (const std::string last = assets->ReadLastValidPackageVersion(); !last.empty())
         co_await assets->ActivateManifestVersionAsync(last);
+    const std::string running = assets->UnderlyingPackage()->GetPackageVersion();
     if (co_await assets->NeedsUpdate()) {
         co_await assets->StartDownload(
             [](float progress, const std::string& text) { std::printf("\r%3.0f%% %s", progress * 100, text.c_str()); });
-        if (!assets->LastError().empty()) std::printf("\nstaying on this version: %s\n", assets->LastError().c_str());
+        if (!assets->LastError().empty()) {  // the newer manifest may stay active without its bundles
+            std::printf("\nstaying on %s: %s\n", running.c_str(), assets->LastError().c_str());
+            co_await assets->ActivateManifestVersionAsync(running);
+        }
     }
     const auto title = co_await assets->LoadAsync<qel::engine::AssetObject>("Assets/ui/title.txt");
     std::printf("%s\n", title ? title->Text().c_str() : assets->LastError().c_str());
