@@ -111,7 +111,9 @@ public:
                                    int32_t downloadingMaxNumber = 8, int32_t failedTryAgain = 3);
 
     // --- Cached-version activation ---
-    // True only when that version is active and needs no download.
+    // True only when that version is active and needs no download. A switch
+    // to another version then releases the kept handles and unloads what is
+    // unused, as the update flow does, so no asset of the other version answers.
     Task<bool> ActivateManifestVersionAsync(std::string version, std::vector<std::string> excludeTags = {});
     // The version "LastValidPackageVersion.bytes" records (trimmed), or
     // empty: the one the boot code activates after a restart.

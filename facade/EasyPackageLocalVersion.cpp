@@ -234,6 +234,10 @@ Task<bool> EasyPackage::ActivateManifestVersionAsync(std::string version, std::v
         _localVersion = version;
         ResourceReleaseLog::Log("[ResourceRelease][LocalManifest] ready package=" + _packageName +
                                 ", version=" + version);
+        // Providers are keyed by location, not by manifest: what the other
+        // version loaded (or failed to load) would answer this version's
+        // loads. Drop it as the update flow does after its switch.
+        if (previous != version) co_await RefreshLoadedBundlesAfterDownload();
         co_return true;
     }
     ResourceReleaseLog::Warning(StringUtility::Format(

@@ -35,5 +35,19 @@ TEST_F(BootExampleTest, AFailedDownloadGoesBackToTheVersionRunBefore) {
     EXPECT_EQ(LoadText(*facade, "Assets/level.asset"), "level v1");
 }
 
+// A load that failed on the newer manifest must not stick to the location.
+TEST_F(BootExampleTest, ALoadThatFailedOnTheNewerManifestLoadsAgainAfterGoingBack) {
+    const PackageBundle level = BundleOf(*_v2, "level.bundle");
+    _server->AddFault("/" + level.FileName(), 0, ContentFault::Status(500));
+    const auto facade = Started();
+    ASSERT_TRUE(Get(facade->NeedsUpdate()));
+    Get(facade->StartDownload(nullptr, false, 8, 0));
+    ASSERT_EQ(facade->UnderlyingPackage()->GetPackageVersion(), "v2");
+    EXPECT_EQ(LoadText(*facade, "Assets/level.asset"), "null") << "its bundle is missing";
+
+    ASSERT_TRUE(Get(facade->ActivateManifestVersionAsync("v1"))) << facade->LastError();
+    EXPECT_EQ(LoadText(*facade, "Assets/level.asset"), "level v1") << facade->LastError();
+}
+
 }  // namespace
 }  // namespace qel::test
