@@ -227,8 +227,12 @@ void WriteImage(BufferWriter& writer, const PackageManifest& manifest) {
 
 }  // namespace
 
-std::string ManifestTools::IdentityMismatch(const PackageManifest& manifest, std::string_view packageName,
-                                            std::string_view packageVersion) {
+std::string ManifestTools::CheckLoadedManifest(const PackageManifest& manifest, std::string_view packageName,
+                                               std::string_view packageVersion) {
+    // The manifest's version names files next (the rollback point, the clear's kept files).
+    if (!PackageVersionRule::Normalize(manifest.PackageVersion)) return "Invalid package version in manifest !";
+    // Stored or served under this version's name, another version or package
+    // would be activated in its place.
     if (manifest.PackageName == packageName && PackageVersionRule::Trim(manifest.PackageVersion) == packageVersion)
         return {};
     return "The manifest is of package " + manifest.PackageName + " version " + manifest.PackageVersion + ", not of " +

@@ -29,10 +29,11 @@ public:
     // False for empty data or an empty hash; a 32-character hash is the MD5
     // text, any other the CRC-32 text; compared exactly.
     static bool VerifyManifestData(std::span<const uint8_t> fileData, std::string_view hashValue);
-    // Empty when the manifest is that package's that version (its version
-    // trimmed); else the error a loader fails with.
-    static std::string IdentityMismatch(const PackageManifest& manifest, std::string_view packageName,
-                                        std::string_view packageVersion);
+    // What every manifest loader checks once the manifest is parsed: its
+    // version keeps the version rule and it is that package's that version
+    // (its version trimmed). Empty when it passes; else the error to fail with.
+    static std::string CheckLoadedManifest(const PackageManifest& manifest, std::string_view packageName,
+                                           std::string_view packageVersion);
 
     // --- Binary form ---
     // The image is stamped with the current format version whatever the

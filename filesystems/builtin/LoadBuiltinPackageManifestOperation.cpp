@@ -6,7 +6,6 @@
 #include "core/manifest/ManifestTools.h"
 #include "core/manifest/PackageManifest.h"
 #include "core/operations/OperationSystem.h"
-#include "core/utility/PackageVersionRule.h"
 #include "filesystems/builtin/DefaultBuiltinFileSystem.h"
 
 namespace qel {
@@ -83,16 +82,12 @@ void LoadBuiltinPackageManifestOperation::InternalUpdate() {
         SetProgress(_deserializer->Progress());
         if (!_deserializer->IsDone()) return;
         if (_deserializer->Status() != EOperationStatus::Succeeded) return Fail(_deserializer->Error());
-        // The manifest's version names files next: it must keep the same rule.
-        if (!PackageVersionRule::Normalize(_deserializer->Manifest()->PackageVersion))
-            return Fail("Invalid package version in manifest !");
-        // Shipped under this version's name, it must be this version and package.
         const auto fileSystem = _fileSystem.lock();
         if (!fileSystem) return Fail("The builtin file system is destroyed !");
-        if (const std::string mismatch =
-                ManifestTools::IdentityMismatch(*_deserializer->Manifest(), fileSystem->PackageName(), _packageVersion);
-            !mismatch.empty())
-            return Fail(mismatch);
+        if (const std::string error = ManifestTools::CheckLoadedManifest(*_deserializer->Manifest(),
+                                                                         fileSystem->PackageName(), _packageVersion);
+            !error.empty())
+            return Fail(error);
         Manifest = _deserializer->Manifest();
         _steps = ESteps::Done;
         SetStatus(EOperationStatus::Succeeded);

@@ -4,7 +4,6 @@
 #include "core/manifest/ManifestConstants.h"
 #include "core/manifest/ManifestTools.h"
 #include "core/manifest/PackageManifest.h"
-#include "core/utility/PackageVersionRule.h"
 #include "filesystems/cache/CacheManifestFileHelper.h"
 #include "filesystems/cache/DefaultCacheFileSystem.h"
 
@@ -85,20 +84,12 @@ void LoadCachePackageManifestOperation::InternalUpdate() {
                 Fail(_deserializer->Error());
                 return;
             }
-            // The manifest's version names files next (the rollback point,
-            // the clear's kept files): trimmed, it must keep the same rule.
             const auto& manifest = _deserializer->Manifest();
-            if (!PackageVersionRule::Normalize(manifest->PackageVersion)) {
-                Fail("Invalid package version in manifest !");
-                return;
-            }
-            // Stored under this version's name, it must be this version and
-            // package: another one would be activated in its place.
             const auto fileSystem = _fileSystem.lock();
             const std::string packageName = fileSystem ? fileSystem->PackageName() : manifest->PackageName;
-            if (const std::string mismatch = ManifestTools::IdentityMismatch(*manifest, packageName, _packageVersion);
-                !mismatch.empty()) {
-                Fail(mismatch);
+            if (const std::string error = ManifestTools::CheckLoadedManifest(*manifest, packageName, _packageVersion);
+                !error.empty()) {
+                Fail(error);
                 return;
             }
             Manifest = manifest;

@@ -4,7 +4,6 @@
 #include "core/manifest/ManifestConstants.h"
 #include "core/manifest/ManifestTools.h"
 #include "core/manifest/PackageManifest.h"
-#include "core/utility/PackageVersionRule.h"
 #include "filesystems/cache/CacheManifestFileHelper.h"
 #include "filesystems/editor/DefaultEditorFileSystem.h"
 
@@ -64,9 +63,14 @@ void LoadEditorPackageManifestOperation::InternalUpdate() {
             SetProgress(_deserializer->Progress());
             if (!_deserializer->IsDone()) return;
             if (_deserializer->Status() != EOperationStatus::Succeeded) return Fail(_deserializer->Error());
-            // The manifest's version names files next: it must keep the same rule.
-            if (!PackageVersionRule::Normalize(_deserializer->Manifest()->PackageVersion))
-                return Fail("Invalid package version in manifest !");
+            // One rule in every play mode.
+            const auto fileSystem = _fileSystem.lock();
+            const std::string packageName =
+                fileSystem ? fileSystem->PackageName() : _deserializer->Manifest()->PackageName;
+            if (const std::string error =
+                    ManifestTools::CheckLoadedManifest(*_deserializer->Manifest(), packageName, _packageVersion);
+                !error.empty())
+                return Fail(error);
             Manifest = _deserializer->Manifest();
             _steps = ESteps::Done;
             SetStatus(EOperationStatus::Succeeded);

@@ -4,7 +4,6 @@
 #include "core/manifest/DeserializeManifestOperation.h"
 #include "core/manifest/IManifestRestoreServices.h"
 #include "core/manifest/ManifestTools.h"
-#include "core/utility/PackageVersionRule.h"
 #include "core/utility/QelAssetSettingsData.h"
 #include "core/web/FailedRequestCounter.h"
 #include "core/web/NativeWebDataRequestOperation.h"
@@ -90,9 +89,11 @@ void LoadWebPackageManifestOperation::InternalUpdate() {
                 Fail(_deserializer->Error());
                 return;
             }
-            // The manifest's version names files next: one rule in every play mode.
-            if (!PackageVersionRule::Normalize(_deserializer->Manifest()->PackageVersion)) {
-                Fail("Invalid package version in manifest !");
+            // One rule in every play mode.
+            if (const std::string error =
+                    ManifestTools::CheckLoadedManifest(*_deserializer->Manifest(), _packageName, _packageVersion);
+                !error.empty()) {
+                Fail(error);
                 return;
             }
             Manifest = _deserializer->Manifest();

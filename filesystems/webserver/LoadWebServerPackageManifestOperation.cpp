@@ -2,7 +2,6 @@
 
 #include "core/manifest/DeserializeManifestOperation.h"
 #include "core/manifest/ManifestTools.h"
-#include "core/utility/PackageVersionRule.h"
 #include "core/web/NativeWebDataRequestOperation.h"
 #include "filesystems/webserver/DefaultWebServerFileSystem.h"
 
@@ -86,9 +85,14 @@ void LoadWebServerPackageManifestOperation::InternalUpdate() {
                 Fail(_deserializer->Error());
                 return;
             }
-            // The manifest's version names files next: one rule in every play mode.
-            if (!PackageVersionRule::Normalize(_deserializer->Manifest()->PackageVersion)) {
-                Fail("Invalid package version in manifest !");
+            // One rule in every play mode.
+            const auto fileSystem = _fileSystem.lock();
+            const std::string packageName =
+                fileSystem ? fileSystem->PackageName() : _deserializer->Manifest()->PackageName;
+            if (const std::string error =
+                    ManifestTools::CheckLoadedManifest(*_deserializer->Manifest(), packageName, _packageVersion);
+                !error.empty()) {
+                Fail(error);
                 return;
             }
             Manifest = _deserializer->Manifest();

@@ -153,21 +153,32 @@ TEST_F(WebRemoteFileSystemTest, VersionTextsKeepTheVersionRule) {
 
 // A manifest that verifies but names a version that breaks the version
 // rule is refused by both web file systems, as in every other play mode.
+// Served under v3's names, a manifest naming a hostile version, or another
+// version, is refused as in every other play mode.
 TEST_F(WebRemoteFileSystemTest, ManifestsNamingAHostileVersionAreRefused) {
-    GameContentFixture::Version("../v3", V1());
-    const auto& bytes = _manifestBytes.at("../v3");
-    for (const auto& folder : {ServeRoot(), BuiltinRoot()}) {
-        WriteText(folder + "/pkg_v3.hash", HashUtility::BytesMD5(bytes));
-        WriteBytes(folder + "/pkg_v3.bytes", bytes);
-    }
-    const auto remote = CreateRemote(Services());
-    const auto server = CreateServer();
-    ASSERT_EQ(Run(server->InitializeFileSystemAsync())->Status(), EOperationStatus::Succeeded);
-    for (IFileSystem* fs : {static_cast<IFileSystem*>(remote.get()), static_cast<IFileSystem*>(server.get())}) {
-        const auto op = Run(fs->LoadPackageManifestAsync("v3", 60));
-        EXPECT_EQ(op->Status(), EOperationStatus::Failed) << fs->FileRoot();
-        EXPECT_EQ(op->Error(), "Invalid package version in manifest !") << fs->FileRoot();
-        EXPECT_FALSE(op->Manifest) << fs->FileRoot();
+    const struct {
+        const char* claimed;
+        const char* error;
+    } cases[] = {
+        {"../v3", "Invalid package version in manifest !"},
+        {"v1", "The manifest is of package pkg version v1, not of pkg version v3 !"},
+    };
+    for (const auto& c : cases) {
+        GameContentFixture::Version(c.claimed, V1());
+        const auto& bytes = _manifestBytes.at(c.claimed);
+        for (const auto& folder : {ServeRoot(), BuiltinRoot()}) {
+            WriteText(folder + "/pkg_v3.hash", HashUtility::BytesMD5(bytes));
+            WriteBytes(folder + "/pkg_v3.bytes", bytes);
+        }
+        const auto remote = CreateRemote(Services());
+        const auto server = CreateServer();
+        ASSERT_EQ(Run(server->InitializeFileSystemAsync())->Status(), EOperationStatus::Succeeded);
+        for (IFileSystem* fs : {static_cast<IFileSystem*>(remote.get()), static_cast<IFileSystem*>(server.get())}) {
+            const auto op = Run(fs->LoadPackageManifestAsync("v3", 60));
+            EXPECT_EQ(op->Status(), EOperationStatus::Failed) << fs->FileRoot();
+            EXPECT_EQ(op->Error(), c.error) << fs->FileRoot();
+            EXPECT_FALSE(op->Manifest) << fs->FileRoot();
+        }
     }
 }
 
