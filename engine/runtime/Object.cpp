@@ -24,9 +24,35 @@ std::shared_ptr<GameObject> GameObject::Create(std::string name) {
     return object;
 }
 
+void Component::SetEnabled(bool enabled) {
+    _enabled = enabled;
+    Refresh();
+}
+
+void Component::Refresh() {
+    const bool live = _enabled && _owner && !_owner->IsDestroyed() && _owner->ActiveInHierarchy();
+    if (live == _live) return;
+    _live = live;
+    if (live) OnEnable();
+    else OnDisable();
+}
+
 void GameObject::AttachComponent(std::unique_ptr<Component> component) {
     component->_owner = this;
     _components.push_back(std::move(component));
+    _components.back()->Refresh();
+}
+
+void GameObject::SetActive(bool active) {
+    if (_active == active) return;
+    _active = active;
+    RefreshComponents();
+}
+
+void GameObject::RefreshComponents() {
+    // By index: a callback may add a component to this object.
+    for (size_t i = 0; i < _components.size(); ++i) _components[i]->Refresh();
+    for (const auto& child : Children()) child->RefreshComponents();
 }
 
 bool GameObject::ActiveInHierarchy() const {
@@ -88,9 +114,11 @@ void GameObject::SetParent(const std::shared_ptr<GameObject>& parent, bool world
         _scene = SceneManager::GetActiveScene();
     }
     if (worldPositionStays) SetPositionAndRotation(position, rotation);
+    RefreshComponents();  // the new parent may be inactive, or the old one was
 }
 
 void GameObject::OnDestroy() {
+    RefreshComponents();  // destroyed: its live components get OnDisable; the children's follow
     for (const auto& child : Children()) Object::Destroy(child);
 }
 

@@ -52,16 +52,33 @@ private:
     bool _destroyed = false;  // set by Destroy
 };
 
-// A behaviour attached to a GameObject; the player calls Update once per frame.
+// A behaviour attached to a GameObject. While it is enabled and its object
+// is active in the hierarchy, the player calls Update once per frame and
+// LateUpdate after every component's Update of that frame. OnEnable runs
+// when it becomes live (attached to an active object, enabled, its object
+// or a parent activated); OnDisable when it stops being live (disabled,
+// deactivated, its object destroyed). Main thread only.
 class Component {
 public:
     virtual ~Component() = default;
     virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
     GameObject* Owner() const { return _owner; }
+
+    bool Enabled() const { return _enabled; }
+    void SetEnabled(bool enabled);
+    // Enabled, on an object active in the hierarchy and not destroyed.
+    bool IsActiveAndEnabled() const { return _live; }
 
 private:
     friend class GameObject;
+    void Refresh();  // calls OnEnable or OnDisable when the live state changes
+
     GameObject* _owner = nullptr;  // the owner outlives its components
+    bool _enabled = true;          // written by SetEnabled
+    bool _live = false;            // written by Refresh: OnEnable ran and OnDisable has not
 };
 
 class GameObject : public Object {
@@ -104,7 +121,8 @@ class GameObject : public Object {
     const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
 
     bool ActiveSelf() const { return _active; }
-    void SetActive(bool active) { _active = active; }
+    // Enables or disables the components of the object and of its children.
+    void SetActive(bool active);
     // Active itself and every parent up the chain.
     bool ActiveInHierarchy() const;
     bool IsPersistent() const { return _persistent; }
@@ -129,6 +147,7 @@ protected:
 
 private:
     void AttachComponent(std::unique_ptr<Component> component);
+    void RefreshComponents();  // this object's and its children's, after an activity change
     static std::shared_ptr<GameObject> Clone(const GameObject& original, const std::shared_ptr<GameObject>& parent);
 
     std::vector<std::unique_ptr<Component>> _components;  // owned; destroyed with the object

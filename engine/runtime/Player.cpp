@@ -21,11 +21,13 @@ void Player::RunFrame() {
     // A component may create or destroy objects while it runs: walk a copy,
     // which also keeps each object alive for the length of its update.
     const auto objects = World();
-    for (const auto& object : objects) {
-        if (object->IsDestroyed() || !object->ActiveInHierarchy()) continue;
-        for (size_t i = 0; i < object->Components().size() && !object->IsDestroyed(); ++i)
-            object->Components()[i]->Update();
-    }
+    for (const auto& object : objects)
+        for (size_t i = 0; i < object->Components().size(); ++i)
+            if (object->Components()[i]->IsActiveAndEnabled()) object->Components()[i]->Update();
+    // Late phase: what the frame's updates left behind (diagnostics sample here).
+    for (const auto& object : objects)
+        for (size_t i = 0; i < object->Components().size(); ++i)
+            if (object->Components()[i]->IsActiveAndEnabled()) object->Components()[i]->LateUpdate();
     RemoveDestroyed();
 }
 
