@@ -3,6 +3,9 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/net/Caching.h"
 #include "engine/net/WebRequest.h"
+#include "engine/render/CommandBufferPool.h"
+#include "engine/render/GlobalTextures.h"
+#include "engine/render/RenderTexturePool.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Resources.h"
@@ -21,6 +24,9 @@ void Lifecycle::Shutdown() {
     ++run;  // first: nothing pending from here on belongs to the next run
     AssetBundle::UnloadAllAssetBundles(true);
     Player::Reset();
+    GlobalTextures::Clear();
+    RenderTexturePool::Reset();
+    CommandBufferPool::Reset();
     Resources::Reset();
     WebRequest::ShutdownNetwork();
     ThreadPool::Shutdown();
