@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -204,7 +205,16 @@ private:
             const int fd = ::accept(_s.listenFd, nullptr, nullptr);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                return;  // EAGAIN: none left; anything else comes back through poll
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // none left
+                // Out of descriptors or the like: the listener stays readable,
+                // so wait a moment instead of spinning on it.
+                const int error = errno;
+                {
+                    std::lock_guard lock(_s.mutex);
+                    _s.Note(LogType::Warning, "Editor connection not accepted: " + ErrorText(error));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return;
             }
             if (_editor >= 0) {
                 Refuse(fd, "another editor is connected");

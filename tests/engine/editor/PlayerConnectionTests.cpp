@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -355,6 +356,39 @@ TEST_F(PlayerConnectionTest, OneEditorAtATimeAndANewOneAfterTheLastLeft) {
     EditorConnection third;
     Attach(third);
     ExpectEditorReachesPlayer(third, "a new editor after the previous one left");
+}
+
+TEST_F(PlayerConnectionTest, APeerGoneMidWriteIsAnErrorNeverASignal) {
+    // SIGPIPE is left at its default here, which ends the process: writing
+    // to a closed socket must come back as an error on both ends.
+    Listen();
+    {
+        RawSocket raw(Channel().Port());
+        ASSERT_TRUE(raw.Connected());
+        ASSERT_TRUE(WaitUntil([] { return Channel().IsConnected(); }));
+        const auto report = Pattern(3 * 1024 * 1024, 1);
+        ASSERT_TRUE(Channel().Send(ToEditor, report));
+        ASSERT_TRUE(Channel().Send(ToEditor, report));
+        raw.Close();  // with the player's bytes unread: the player's next write fails
+        EXPECT_TRUE(RunFramesUntil([&] {
+            (void)Channel().Send(ToEditor, report);
+            return !Channel().IsConnected();
+        }));
+    }
+    engine::Player::RunFrame();
+    const auto warnings = Log().Messages(LogType::Warning);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.rfind("Editor connection lost: ", 0) == 0;
+    })) << ::testing::PrintToString(warnings);
+
+    EditorConnection editor;
+    Attach(editor);
+    Channel().Close();
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; ++i) failed = !editor.Send(ToPlayer, Pattern(1024 * 1024, 2));
+    EXPECT_TRUE(failed) << "sending to a player that closed fails";
+    EXPECT_FALSE(editor.IsConnected());
+    EXPECT_EQ(editor.LastError().rfind("Connection lost: ", 0), 0u) << editor.LastError();
 }
 
 TEST_F(PlayerConnectionTest, SendWithoutAnEditorReturnsFalse) {
