@@ -1,6 +1,7 @@
 #include "engine/runtime/Lifecycle.h"
 
 #include "engine/bundle/AssetBundle.h"
+#include "engine/editor/PlayerConnection.h"
 #include "engine/net/Caching.h"
 #include "engine/net/WebRequest.h"
 #include "engine/render/CommandBufferPool.h"
@@ -24,6 +25,7 @@ void Lifecycle::Shutdown() {
     ++run;  // first: nothing pending from here on belongs to the next run
     AssetBundle::UnloadAllAssetBundles(true);
     Player::Reset();
+    PlayerConnection::Reset();  // after the world: components unregister from it as they are disabled
     GlobalTextures::Clear();
     RenderTexturePool::Reset();
     CommandBufferPool::Reset();
