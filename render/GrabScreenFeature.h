@@ -50,7 +50,7 @@ private:
     static void ReleaseGrabbedTexture();  // back to the pool, slot null
 
     std::unique_ptr<GrabScreenPass> _grabPass;                      // made by Create
-    static std::shared_ptr<engine::RenderTexture> _grabbedTexture;  // written by the pass's setup and cleanup
+    static std::shared_ptr<engine::RenderTexture> _grabbedTexture;  // written by the pass and the engine shutdown
 };
 
 }  // namespace qel
