@@ -3,7 +3,12 @@
 #include "core/diagnostics/JsonText.h"
 #include "core/diagnostics/RemoteDebuggerDefine.h"
 
+// The writer scans unescaped runs of text 16 bytes at a time (SSE2 is part of x86-64).
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <nlohmann/json.hpp>
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cmath>
@@ -15,7 +20,8 @@ namespace qel {
 
 namespace {
 
-using JsonWriter = rapidjson::Writer<jsontext::ByteStream, rapidjson::UTF8<>, rapidjson::UTF8<>,
+// A StringBuffer: the writer's fast paths are made for it.
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                      rapidjson::CrtAllocator, rapidjson::kWriteNoFlags>;
 
 // --- Writing ---
@@ -27,7 +33,7 @@ void Key(JsonWriter& writer, const char (&key)[N]) {
 }
 
 void Text(JsonWriter& writer, std::string_view text) {
-    if (jsontext::IsValidUtf8(text)) {
+    if (jsontext::IsAscii(text) || jsontext::IsValidUtf8(text)) {
         writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
         return;
     }
@@ -272,18 +278,17 @@ DebugPackageData ReadPackage(const Json& value) {
     return data;
 }
 
-// The last report's size: the next one is about as large, so one allocation usually does.
-thread_local size_t LastReportBytes = 4096;
+// Reused from report to report: sampling every frame then allocates only the result.
+thread_local rapidjson::StringBuffer ReportBuffer;
 
 }  // namespace
 
 DebugReport::DebugReport() : DebuggerVersion(RemoteDebuggerDefine::DebuggerVersion) { PackageDatas.reserve(10); }
 
 std::vector<uint8_t> DebugReport::Serialize(const DebugReport& debugReport) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(LastReportBytes + LastReportBytes / 8);
-    jsontext::ByteStream stream(bytes);
-    JsonWriter writer(stream);
+    auto& buffer = ReportBuffer;
+    buffer.Clear();  // keeps its room
+    JsonWriter writer(buffer);
     writer.StartObject();
     Key(writer, "DebuggerVersion");
     Text(writer, debugReport.DebuggerVersion);
@@ -294,7 +299,10 @@ std::vector<uint8_t> DebugReport::Serialize(const DebugReport& debugReport) {
     for (const auto& data : debugReport.PackageDatas) WritePackage(writer, data);
     writer.EndArray();
     writer.EndObject();
-    LastReportBytes = bytes.size();
+    const auto* text = reinterpret_cast<const uint8_t*>(buffer.GetString());
+    std::vector<uint8_t> bytes(text, text + buffer.GetSize());
+    // One huge report must not keep its room for the rest of the run.
+    if (buffer.GetSize() > 16u * 1024u * 1024u) buffer.ShrinkToFit();
     return bytes;
 }
 
@@ -302,8 +310,7 @@ DebugReport DebugReport::Deserialize(std::span<const uint8_t> data) {
     if (data.size() > MaxBytes)
         Fail(std::to_string(data.size()) + " bytes, more than the limit of " + std::to_string(MaxBytes));
     const auto shape = jsontext::MeasureShape(data);
-    if (shape.Depth > MaxDepth)
-        Fail("arrays and objects nest deeper than " + std::to_string(MaxDepth) + " levels");
+    if (shape.Depth > MaxDepth) Fail("arrays and objects nest deeper than " + std::to_string(MaxDepth) + " levels");
     if (shape.Values > MaxValues) Fail("more than " + std::to_string(MaxValues) + " values");
     Json document;
     try {

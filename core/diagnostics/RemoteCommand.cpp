@@ -44,7 +44,8 @@ std::vector<uint8_t> RemoteCommand::Serialize(const RemoteCommand& command) {
 std::optional<RemoteCommand> RemoteCommand::TryDeserialize(std::span<const uint8_t> data, std::string* error) {
     // Refused unread: a command is a few dozen bytes.
     if (data.size() > MaxBytes)
-        return Refuse(error, std::to_string(data.size()) + " bytes, more than the limit of " + std::to_string(MaxBytes));
+        return Refuse(error,
+                      std::to_string(data.size()) + " bytes, more than the limit of " + std::to_string(MaxBytes));
     if (jsontext::MeasureShape(data).Depth > MaxDepth)
         return Refuse(error, "arrays and objects nest deeper than " + std::to_string(MaxDepth) + " levels");
     // Parsed without exceptions, so a bad message costs no throw on the main thread.

@@ -1,5 +1,4 @@
 #include "core/diagnostics/DebugReport.h"
-
 #include "core/diagnostics/RemoteDebuggerDefine.h"
 #include "engine/runtime/Log.h"
 
@@ -127,20 +126,20 @@ TEST(DebugReportTest, InvalidUtf8IsReplacedPerBadSequence) {
         std::string input;
         std::string written;
     } cases[] = {
-        {"Assets/h\xC3\xA9ros", "Assets/h\xC3\xA9ros"},             // valid two-byte text unchanged
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                   // valid four-byte text unchanged
-        {"a\xC3", "a" + fffd},                                      // two-byte sequence cut at the end
-        {"\xE2\x82", fffd},                                         // three-byte sequence cut: one mark
-        {"\xE2\x82z", fffd + "z"},                                  // cut before ASCII: the ASCII survives
-        {"\xF0\x9F\x98", fffd},                                     // four-byte sequence cut: one mark
-        {"\xC0\xAF", fffd + fffd},                                  // overlong '/': C0 never leads
-        {"\xE0\x80\xAF", fffd + fffd + fffd},                       // overlong three-byte '/'
-        {"\xED\xA0\x80", fffd + fffd + fffd},                       // UTF-16 surrogate D800
-        {"\x80", fffd},                                             // lone continuation byte
-        {"a\x80\x80z", "a" + fffd + fffd + "z"},                    // each stray continuation is one
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},            // past U+10FFFF
-        {"\xFF", fffd},                                             // never valid
-        {std::string("v1\0x", 4), std::string("v1\\u0000x")},      // NUL escaped, not cut
+        {"Assets/h\xC3\xA9ros", "Assets/h\xC3\xA9ros"},        // valid two-byte text unchanged
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},              // valid four-byte text unchanged
+        {"a\xC3", "a" + fffd},                                 // two-byte sequence cut at the end
+        {"\xE2\x82", fffd},                                    // three-byte sequence cut: one mark
+        {"\xE2\x82z", fffd + "z"},                             // cut before ASCII: the ASCII survives
+        {"\xF0\x9F\x98", fffd},                                // four-byte sequence cut: one mark
+        {"\xC0\xAF", fffd + fffd},                             // overlong '/': C0 never leads
+        {"\xE0\x80\xAF", fffd + fffd + fffd},                  // overlong three-byte '/'
+        {"\xED\xA0\x80", fffd + fffd + fffd},                  // UTF-16 surrogate D800
+        {"\x80", fffd},                                        // lone continuation byte
+        {"a\x80\x80z", "a" + fffd + fffd + "z"},               // each stray continuation is one
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},       // past U+10FFFF
+        {"\xFF", fffd},                                        // never valid
+        {std::string("v1\0x", 4), std::string("v1\\u0000x")},  // NUL escaped, not cut
     };
     for (const auto& c : cases) {
         DebugReport report;
@@ -221,10 +220,10 @@ TEST(DebugReportTest, MalformedTextIsRefusedWithItsReason) {
         std::string text;
         std::string reason;
     } cases[] = {
-        {"", "not valid JSON"},                                      // nothing at all
-        {R"({"FrameCount":1)", "not valid JSON"},                    // cut off
+        {"", "not valid JSON"},                                                 // nothing at all
+        {R"({"FrameCount":1)", "not valid JSON"},                               // cut off
         {"{\"PackageDatas\":[{\"PackageName\":\"\xFF\"}]}", "not valid JSON"},  // bad UTF-8 inside
-        {"[]", "a DebugReport is not a JSON object"},                // wrong root
+        {"[]", "a DebugReport is not a JSON object"},                           // wrong root
         {R"({"FrameCount":"7"})", "field FrameCount of a DebugReport is not a signed 32-bit integer"},
         {R"({"FrameCount":2147483648})", "field FrameCount of a DebugReport is not a signed 32-bit integer"},
         {R"({"FrameCount":1.5})", "field FrameCount of a DebugReport is not a signed 32-bit integer"},
@@ -244,7 +243,7 @@ TEST(DebugReportTest, MalformedTextIsRefusedWithItsReason) {
         {R"({"PackageDatas":[{"OperationInfos":[{"ElapsedMilliseconds":9223372036854775808}]}]})",
          "field ElapsedMilliseconds of a DebugOperationInfo is not a signed 64-bit integer"},
         {R"({"PackageDatas":[{"OperationInfos":[{"Children":[{"Children":[7]}]}]}]})",
-         "a DebugOperationInfo is not a JSON object"},  // found in a nested child
+         "a DebugOperationInfo is not a JSON object"},                                   // found in a nested child
         {std::string(200, '[') + std::string(200, ']'), "nest deeper than 128 levels"},  // no deep recursion
     };
     for (const auto& c : cases) {

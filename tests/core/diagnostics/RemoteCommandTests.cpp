@@ -1,5 +1,4 @@
 #include "core/diagnostics/RemoteCommand.h"
-
 #include "core/diagnostics/RemoteDebuggerDefine.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +32,10 @@ TEST(RemoteCommandTest, AcceptsWhatTheEngineJsonWouldAccept) {
         int32_t type;
         const char* param;
     } cases[] = {
-        {"{}", 0, ""},                                            // every field missing: SampleOnce
-        {R"({"CommandParam":"open"})", 0, "open"},                // type missing
-        {R"({"CommandType":1})", 1, ""},                          // parameter missing
-        {R"( {"CommandType":2,"CommandParam":"x"} )", 2, "x"},    // an unknown type is the handler's to judge
+        {"{}", 0, ""},                                                  // every field missing: SampleOnce
+        {R"({"CommandParam":"open"})", 0, "open"},                      // type missing
+        {R"({"CommandType":1})", 1, ""},                                // parameter missing
+        {R"( {"CommandType":2,"CommandParam":"x"} )", 2, "x"},          // an unknown type is the handler's to judge
         {R"({"CommandType":-2147483648,"Other":[1]})", INT32_MIN, ""},  // lowest int32; unknown key skipped
     };
     for (const auto& c : cases) {
@@ -53,18 +52,18 @@ TEST(RemoteCommandTest, RefusesMalformedAndOversizedBytesWithTheReason) {
         std::string text;
         const char* reason;
     } cases[] = {
-        {"", "not valid JSON"},                                              // empty message
-        {"{\"CommandType\":", "not valid JSON"},                             // cut off
-        {"\x01\x02\x03", "not valid JSON"},                                  // binary junk
-        {"[0,\"open\"]", "not a JSON object"},                               // array instead of the record
-        {"1", "not a JSON object"},                                          // bare number
-        {R"({"CommandType":"1"})", "field CommandType is not a signed 32-bit integer"},   // text for a number
+        {"", "not valid JSON"},                                                          // empty message
+        {"{\"CommandType\":", "not valid JSON"},                                         // cut off
+        {"\x01\x02\x03", "not valid JSON"},                                              // binary junk
+        {"[0,\"open\"]", "not a JSON object"},                                           // array instead of the record
+        {"1", "not a JSON object"},                                                      // bare number
+        {R"({"CommandType":"1"})", "field CommandType is not a signed 32-bit integer"},  // text for a number
         {R"({"CommandType":2147483648})", "field CommandType is not a signed 32-bit integer"},  // past int32
-        {R"({"CommandType":0.5})", "field CommandType is not a signed 32-bit integer"},   // not whole
-        {R"({"CommandType":null})", "field CommandType is not a signed 32-bit integer"},  // null
-        {R"({"CommandParam":7})", "field CommandParam is not a string"},     // number for text
-        {std::string(100, '[') + std::string(100, ']'), "nest deeper than"}, // nesting bomb
-        {std::string(RemoteCommand::MaxBytes + 1, ' '), "more than the limit of 65536"},  // refused unread
+        {R"({"CommandType":0.5})", "field CommandType is not a signed 32-bit integer"},         // not whole
+        {R"({"CommandType":null})", "field CommandType is not a signed 32-bit integer"},        // null
+        {R"({"CommandParam":7})", "field CommandParam is not a string"},                        // number for text
+        {std::string(100, '[') + std::string(100, ']'), "nest deeper than"},                    // nesting bomb
+        {std::string(RemoteCommand::MaxBytes + 1, ' '), "more than the limit of 65536"},        // refused unread
     };
     for (const auto& c : cases) {
         std::string error;

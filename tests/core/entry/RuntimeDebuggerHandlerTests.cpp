@@ -1,7 +1,6 @@
-#include "core/entry/RuntimeDebuggerHandler.h"
-
 #include "core/diagnostics/RemoteCommand.h"
 #include "core/diagnostics/RemoteDebuggerDefine.h"
+#include "core/entry/RuntimeDebuggerHandler.h"
 #include "engine/editor/PlayerConnection.h"
 #include "engine/runtime/Object.h"
 #include "tests/support/EngineFixture.h"
@@ -136,8 +135,8 @@ TEST_F(RuntimeDebuggerHandlerTest, RegistersWhileAnyHandlerIsEnabled) {
 
 TEST_F(RuntimeDebuggerHandlerTest, AnotherOwnerOfTheCommandIdKeepsItsCallback) {
     auto& connection = engine::PlayerConnection::Instance();
-    ASSERT_TRUE(connection.Register(RemoteDebuggerDefine::EditorSendToPlayerMessageID,
-                                    [](const engine::MessageEventArgs&) {}));
+    ASSERT_TRUE(
+        connection.Register(RemoteDebuggerDefine::EditorSendToPlayerMessageID, [](const engine::MessageEventArgs&) {}));
     auto* handler = AttachHandler();
     handler->SetEnabled(false);
     EXPECT_FALSE(CommandIdFree()) << "the handler unregisters only what it registered";
