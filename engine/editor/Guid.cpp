@@ -1,5 +1,6 @@
 #include "engine/editor/Guid.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qel::engine {
@@ -11,51 +12,55 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// Where the dashed form puts its four dashes.
+constexpr size_t DashAt[] = {8, 13, 18, 23};
 }  // namespace
 
 std::optional<Guid> Guid::Parse(std::string_view text) {
-    // Bare: 32 digits. Dashed: 8-4-4-4-12, dashes at fixed places only.
-    const bool dashed = text.size() == 36;
-    if (!dashed && text.size() != 32) return std::nullopt;
-    if (dashed && (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')) return std::nullopt;
+    std::string_view digits = text;
+    std::string bare;
+    if (text.size() == 36) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool dash = std::find(std::begin(DashAt), std::end(DashAt), i) != std::end(DashAt);
+            if (dash != (text[i] == '-')) return std::nullopt;
+            if (!dash) bare.push_back(text[i]);
+        }
+        digits = bare;
+    }
+    if (digits.size() != 32) return std::nullopt;
     Guid guid;
-    size_t digit = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (dashed && (i == 8 || i == 13 || i == 18 || i == 23)) continue;
-        const int value = HexValue(text[i]);
-        if (value < 0) return std::nullopt;
-        auto& byte = guid.Bytes[digit / 2];
-        byte = static_cast<uint8_t>(digit % 2 == 0 ? value << 4 : byte | value);
-        ++digit;
+    for (size_t i = 0; i < 16; ++i) {
+        const int high = HexValue(digits[2 * i]);
+        const int low = HexValue(digits[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        guid.Bytes[i] = static_cast<uint8_t>(high << 4 | low);
     }
     return guid;
 }
 
 std::string Guid::ToString() const {
-    static constexpr char Digits[] = "0123456789abcdef";
+    static constexpr char Hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(36);
     for (size_t i = 0; i < Bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(Digits[Bytes[i] >> 4]);
-        text.push_back(Digits[Bytes[i] & 0x0f]);
+        text.push_back(Hex[Bytes[i] >> 4]);
+        text.push_back(Hex[Bytes[i] & 0xF]);
     }
     return text;
 }
 
 bool Guid::IsEmpty() const {
-    for (const auto byte : Bytes)
-        if (byte != 0) return false;
-    return true;
+    return std::all_of(Bytes.begin(), Bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
 size_t GuidHash::operator()(const Guid& guid) const noexcept {
-    // The bytes are random already: fold them, no mixing needed.
-    uint64_t a = 0;
-    uint64_t b = 0;
-    std::memcpy(&a, guid.Bytes.data(), 8);
-    std::memcpy(&b, guid.Bytes.data() + 8, 8);
-    return static_cast<size_t>(a ^ (b * 0x9e3779b97f4a7c15ull));
+    uint64_t halves[2];
+    std::memcpy(halves, guid.Bytes.data(), sizeof halves);
+    // The halves of a random id are already well mixed; the multiplier
+    // spreads ids that differ only in one half.
+    return static_cast<size_t>(halves[0] * 0x9E3779B97F4A7C15ull ^ halves[1]);
 }
 
 }  // namespace qel::engine
