@@ -1,12 +1,16 @@
+#include "core/diagnostics/DebugReport.h"
 #include "core/diagnostics/RemoteCommand.h"
 #include "core/diagnostics/RemoteDebuggerDefine.h"
 #include "core/entry/RuntimeDebuggerHandler.h"
+#include "engine/editor/EditorConnection.h"
 #include "engine/editor/PlayerConnection.h"
 #include "engine/runtime/Object.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/WebWait.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +176,51 @@ TEST_F(RuntimeDebuggerHandlerTest, TheLibraryResetClearsFlagsAndRegistration) {
     EXPECT_FALSE(RuntimeDebuggerHandler::SampleOnceRequested());
     EXPECT_EQ(RuntimeDebuggerHandler::SampleCount(), 0u);
     EXPECT_TRUE(CommandIdFree());
+}
+
+TEST_F(RuntimeDebuggerHandlerTest, AnEditorOverTheSocketGetsOneReportPerCommandAndFrame) {
+    using namespace std::chrono_literals;
+    auto& player = engine::PlayerConnection::Instance();
+    std::string error;
+    ASSERT_TRUE(player.Listen(0, &error)) << error;
+    engine::EditorConnection editor;
+    std::vector<DebugReport> reports;
+    editor.Register(RemoteDebuggerDefine::PlayerSendToEditorMessageID, [&](const engine::MessageEventArgs& args) {
+        reports.push_back(DebugReport::Deserialize(args.data));
+    });
+    ASSERT_TRUE(editor.Connect(player.Port(), &error)) << error;
+    AttachHandler();
+    QelAssets::CreatePackage("Shown");
+    ASSERT_TRUE(WaitUntil([&] { return player.IsConnected(); }, [] { engine::Player::RunFrame(); }));
+    // Everything the editor has been sent so far, then the count.
+    const auto drain = [&] {
+        while (editor.Poll(200ms) > 0) {}
+        return reports.size();
+    };
+    drain();
+    reports.clear();
+
+    ASSERT_TRUE(editor.Send(RemoteDebuggerDefine::EditorSendToPlayerMessageID, RemoteCommand::Serialize({0, ""})));
+    ASSERT_TRUE(WaitUntil([] { return RuntimeDebuggerHandler::SampleCount() > 0; }, [] { engine::Player::RunFrame(); }))
+        << "the command arrives through the player loop's poll";
+    engine::Player::RunFrames(3);
+    ASSERT_EQ(drain(), 1u) << "SampleOnce: exactly one report message";
+    EXPECT_EQ(reports[0].DebuggerVersion, "2.3.3");
+    ASSERT_EQ(reports[0].PackageDatas.size(), 1u);
+    EXPECT_EQ(reports[0].PackageDatas[0].PackageName, "Shown");
+
+    ASSERT_TRUE(editor.Send(RemoteDebuggerDefine::EditorSendToPlayerMessageID, RemoteCommand::Serialize({1, "open"})));
+    ASSERT_TRUE(
+        WaitUntil([] { return RuntimeDebuggerHandler::AutoSampleEnabled(); }, [] { engine::Player::RunFrame(); }));
+    drain();  // the frame that took the command sampled already
+    const auto sampled = RuntimeDebuggerHandler::SampleCount();
+    reports.clear();
+    const int32_t firstFrame = engine::Time::FrameCount() + 1;
+    engine::Player::RunFrames(3);
+    ASSERT_EQ(RuntimeDebuggerHandler::SampleCount() - sampled, 3u);
+    ASSERT_TRUE(WaitUntil([&] { return reports.size() >= 3; }, [&] { editor.Poll(50ms); }));
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(reports[static_cast<size_t>(i)].FrameCount, firstFrame + i) << "one report per frame, in order";
 }
 
 }  // namespace
