@@ -349,8 +349,10 @@ TEST_F(PlayerConnectionTest, OneEditorAtATimeAndANewOneAfterTheLastLeft) {
     ExpectEditorReachesPlayer(first, "the editor already connected keeps working");
 
     first.Disconnect();
-    ASSERT_TRUE(RunFramesUntil([] { return !Channel().IsConnected(); }));
-    EXPECT_TRUE(Log().Contains(LogType::Log, "Editor disconnected"));
+    // The I/O thread's note reaches the log at the next frame's poll, which
+    // may come a frame after IsConnected turned false.
+    ASSERT_TRUE(RunFramesUntil(
+        [this] { return !Channel().IsConnected() && Log().Contains(LogType::Log, "Editor disconnected"); }));
     EXPECT_FALSE(Channel().Send(ToEditor, Pattern(3, 0))) << "with the editor gone there is nobody to send to";
 
     EditorConnection third;
