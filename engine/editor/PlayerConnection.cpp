@@ -276,13 +276,23 @@ private:
 
 PlayerConnection::PlayerConnection() : _state(std::make_unique<State>()) {}
 
-// At process exit: the thread must not outlive the state; nothing is logged
-// because the log may be gone already.
 PlayerConnection::~PlayerConnection() { _state->StopThread(); }
 
 PlayerConnection& PlayerConnection::Instance() {
-    static PlayerConnection instance;
-    return instance;
+    // Never freed: objects freed at exit after it (the world) still
+    // unregister from it in OnDisable.
+    static PlayerConnection* const instance = new PlayerConnection();
+    // At exit the I/O thread stops and sockets close; the state stays. Nothing
+    // is logged because the log may be gone already.
+    static const struct ExitStop {
+        ~ExitStop() {
+            State& s = *instance->_state;
+            s.StopThread();
+            std::lock_guard lock(s.mutex);
+            s.connected = false;  // a late Send queues nothing
+        }
+    } exitStop;
+    return *instance;
 }
 
 bool PlayerConnection::Listen(uint16_t port, std::string* error) {
