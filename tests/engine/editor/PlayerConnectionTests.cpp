@@ -352,6 +352,7 @@ TEST_F(PlayerConnectionTest, OneEditorAtATimeAndANewOneAfterTheLastLeft) {
 
     first.Disconnect();
     ASSERT_TRUE(RunFramesUntil([] { return !Channel().IsConnected(); }));
+    engine::Player::RunFrame();  // the I/O thread may have noted it after that frame's poll
     EXPECT_TRUE(Log().Contains(LogType::Log, "Editor disconnected"));
     EXPECT_FALSE(Channel().Send(ToEditor, Pattern(3, 0))) << "with the editor gone there is nobody to send to";
 
