@@ -129,7 +129,6 @@ private:
         for (int i = 0; i < ReadsPerRound && _editor >= 0; ++i) {
             const ssize_t got = ::recv(_editor, _chunk.data(), _chunk.size(), 0);
             if (got > 0) {
-                _frames.clear();
                 const auto status = _reader.Feed({_chunk.data(), static_cast<size_t>(got)}, _frames);
                 Deliver();  // the frames before a refused one are sound
                 if (status == FrameReader::Status::Refused) {
@@ -157,17 +156,20 @@ private:
 
     void Deliver() {
         if (_frames.empty()) return;
-        std::lock_guard lock(_s.mutex);
-        for (auto& frame : _frames) {
-            if (_s.received.size() >= PlayerConnection::MaxReceivedMessages ||
-                _s.receivedBytes + frame.Payload.size() > PlayerConnection::MaxReceivedBytes) {
-                ++_s.droppedReceived;
-                ++_s.droppedReceivedUnlogged;
-                continue;
+        {
+            std::lock_guard lock(_s.mutex);
+            for (auto& frame : _frames) {
+                if (_s.received.size() >= PlayerConnection::MaxReceivedMessages ||
+                    _s.receivedBytes + frame.Payload.size() > PlayerConnection::MaxReceivedBytes) {
+                    ++_s.droppedReceived;
+                    ++_s.droppedReceivedUnlogged;
+                    continue;
+                }
+                _s.receivedBytes += frame.Payload.size();
+                _s.received.push_back(std::move(frame));
             }
-            _s.receivedBytes += frame.Payload.size();
-            _s.received.push_back(std::move(frame));
         }
+        _frames.clear();  // a dropped frame's payload goes now, not at the next read
     }
 
     void Write() {
