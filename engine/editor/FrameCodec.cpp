@@ -7,6 +7,7 @@ namespace qel::engine {
 
 namespace {
 constexpr size_t IdBytes = 16;
+static_assert(PlayerConnection::MaxMessageBytes <= UINT32_MAX - IdBytes, "a frame length must fit its uint32 field");
 // A first reservation for a body; larger bodies grow with what arrives.
 constexpr size_t InitialReserve = 64 * 1024;
 }  // namespace

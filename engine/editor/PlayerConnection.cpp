@@ -129,7 +129,6 @@ private:
         for (int i = 0; i < ReadsPerRound && _editor >= 0; ++i) {
             const ssize_t got = ::recv(_editor, _chunk.data(), _chunk.size(), 0);
             if (got > 0) {
-                _frames.clear();
                 const auto status = _reader.Feed({_chunk.data(), static_cast<size_t>(got)}, _frames);
                 Deliver();  // the frames before a refused one are sound
                 if (status == FrameReader::Status::Refused) {
@@ -157,17 +156,20 @@ private:
 
     void Deliver() {
         if (_frames.empty()) return;
-        std::lock_guard lock(_s.mutex);
-        for (auto& frame : _frames) {
-            if (_s.received.size() >= PlayerConnection::MaxReceivedMessages ||
-                _s.receivedBytes + frame.Payload.size() > PlayerConnection::MaxReceivedBytes) {
-                ++_s.droppedReceived;
-                ++_s.droppedReceivedUnlogged;
-                continue;
+        {
+            std::lock_guard lock(_s.mutex);
+            for (auto& frame : _frames) {
+                if (_s.received.size() >= PlayerConnection::MaxReceivedMessages ||
+                    _s.receivedBytes + frame.Payload.size() > PlayerConnection::MaxReceivedBytes) {
+                    ++_s.droppedReceived;
+                    ++_s.droppedReceivedUnlogged;
+                    continue;
+                }
+                _s.receivedBytes += frame.Payload.size();
+                _s.received.push_back(std::move(frame));
             }
-            _s.receivedBytes += frame.Payload.size();
-            _s.received.push_back(std::move(frame));
         }
+        _frames.clear();  // a dropped frame's payload goes now, not at the next read
     }
 
     void Write() {
@@ -276,13 +278,23 @@ private:
 
 PlayerConnection::PlayerConnection() : _state(std::make_unique<State>()) {}
 
-// At process exit: the thread must not outlive the state; nothing is logged
-// because the log may be gone already.
 PlayerConnection::~PlayerConnection() { _state->StopThread(); }
 
 PlayerConnection& PlayerConnection::Instance() {
-    static PlayerConnection instance;
-    return instance;
+    // Never freed: objects freed at exit after it (the world) still
+    // unregister from it in OnDisable.
+    static PlayerConnection* const instance = new PlayerConnection();
+    // At exit the I/O thread stops and sockets close; the state stays. Nothing
+    // is logged because the log may be gone already.
+    static const struct ExitStop {
+        ~ExitStop() {
+            State& s = *instance->_state;
+            s.StopThread();
+            std::lock_guard lock(s.mutex);
+            s.connected = false;  // a late Send queues nothing
+        }
+    } exitStop;
+    return *instance;
 }
 
 bool PlayerConnection::Listen(uint16_t port, std::string* error) {

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -349,10 +351,9 @@ TEST_F(PlayerConnectionTest, OneEditorAtATimeAndANewOneAfterTheLastLeft) {
     ExpectEditorReachesPlayer(first, "the editor already connected keeps working");
 
     first.Disconnect();
-    // The I/O thread's note reaches the log at the next frame's poll, which
-    // may come a frame after IsConnected turned false.
-    ASSERT_TRUE(RunFramesUntil(
-        [this] { return !Channel().IsConnected() && Log().Contains(LogType::Log, "Editor disconnected"); }));
+    ASSERT_TRUE(RunFramesUntil([] { return !Channel().IsConnected(); }));
+    engine::Player::RunFrame();  // the I/O thread may have noted it after that frame's poll
+    EXPECT_TRUE(Log().Contains(LogType::Log, "Editor disconnected"));
     EXPECT_FALSE(Channel().Send(ToEditor, Pattern(3, 0))) << "with the editor gone there is nobody to send to";
 
     EditorConnection third;
@@ -496,6 +497,62 @@ TEST_F(PlayerConnectionTest, ShutdownStopsTheChannelAndTheTestResetLeavesItUsabl
     Attach(editor);
     ASSERT_TRUE(editor.Send(ToPlayer, {}));
     EXPECT_TRUE(RunFramesUntil([&] { return calls == 1; })) << "listening again after the reset works";
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+TEST_F(PlayerConnectionTest, ConnectCyclesLeaveNoDescriptorsBehind) {
+    const size_t before = OpenDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        Listen();
+        {
+            EditorConnection editor;
+            Attach(editor);
+            EditorConnection refused;  // while one is connected
+            ASSERT_TRUE(refused.Connect(Channel().Port()));
+            while (refused.IsConnected() && refused.Poll(50ms) == 0 && refused.IsConnected())
+                engine::Player::RunFrame();
+            editor.Disconnect();
+            ASSERT_TRUE(RunFramesUntil([] { return !Channel().IsConnected(); })) << "round " << round;
+        }
+        {
+            RawSocket raw(Channel().Port());  // closed by the player for a bad length
+            ASSERT_TRUE(RunFramesUntil([] { return Channel().IsConnected(); })) << "round " << round;
+            ASSERT_TRUE(raw.Write(Le32(3)));
+            ASSERT_TRUE(raw.WaitClosedByPeer()) << "round " << round;
+        }
+        EditorConnection leftOpen;  // still connected when the player closes
+        Attach(leftOpen);
+        Channel().Close();
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << "listening, accepting, refusing and closing give back every socket";
+}
+
+// A host that exits without the engine shutdown: the world, built before the
+// channel, is freed after it, and a live component unregisters from the
+// channel in its OnDisable. A fresh process, so this test alone decides
+// which of the two came first.
+TEST(PlayerConnectionExitTest, AComponentFreedAtExitCanStillUnregister) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Handler : engine::Component {
+        void OnEnable() override {
+            PlayerConnection::Instance().Register(ToPlayer, [](const MessageEventArgs&) {});
+        }
+        void OnDisable() override { PlayerConnection::Instance().Unregister(ToPlayer); }
+    };
+    EXPECT_EXIT(
+        {
+            engine::GameObject::Create("Handler")->AddComponent<Handler>();
+            std::string error;
+            if (!PlayerConnection::Instance().Listen(0, &error)) std::exit(2);  // the I/O thread runs at exit too
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "the channel is still usable while static objects are freed";
 }
 
 }  // namespace

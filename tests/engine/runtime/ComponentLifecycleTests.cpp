@@ -1,3 +1,4 @@
+#include "engine/runtime/Lifecycle.h"
 #include "engine/runtime/Object.h"
 #include "engine/runtime/Player.h"
 #include "tests/support/EngineFixture.h"
@@ -20,14 +21,24 @@ struct Recorder : engine::Component {
     Events* events;
     std::string name;
     std::function<void(Recorder&)> onUpdate;  // optional extra work in Update
-    Recorder(Events* e, std::string n) : events(e), name(std::move(n)) {}
-    void OnEnable() override { events->push_back(name + ":enable"); }
+    std::function<void(Recorder&)> onLate;    // and in LateUpdate
+    std::function<void(Recorder&)> onEnable;  // and in OnEnable
+    Recorder(Events* e, std::string n, std::function<void(Recorder&)> enable = {})
+        : events(e), name(std::move(n)), onEnable(std::move(enable)) {}
+    void OnEnable() override {
+        events->push_back(name + ":enable");
+        if (onEnable) onEnable(*this);
+    }
     void OnDisable() override { events->push_back(name + ":disable"); }
     void Update() override {
         events->push_back(name + ":update");
         if (onUpdate) onUpdate(*this);
     }
-    void LateUpdate() override { events->push_back(name + ":late"); }
+    void LateUpdate() override {
+        events->push_back(name + ":late");
+        if (onLate) onLate(*this);
+    }
+    void DestroyOwner() { engine::Object::Destroy(Owner()->shared_from_this()); }
 };
 
 class ComponentLifecycleTest : public EngineFixture {
@@ -165,6 +176,60 @@ TEST_F(ComponentLifecycleTest, EveryUpdateOfAFrameRunsBeforeAnyLateUpdateAndOnly
     EXPECT_EQ(Take(), (Events{"a:update", "a:disable", "c:update", "c:late"}));
     Player::RunFrame();
     EXPECT_EQ(Take(), (Events{"c:update", "c:late"}));
+}
+
+// A hook that changes the very state it was called for: each row checks
+// that enable and disable still come in pairs and nothing runs once off.
+TEST_F(ComponentLifecycleTest, HooksThatDestroyOrDeactivateTheirOwnObjectStayPaired) {
+    struct Case {
+        std::function<void(Events&)> run;  // builds the scene and runs it
+        Events expected;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {[](Events& e) {
+             auto object = GameObject::Create("Object");
+             object->AddComponent<Recorder>(&e, "a")->onUpdate = [](Recorder& self) { self.DestroyOwner(); };
+             object->AddComponent<Recorder>(&e, "b");
+             Player::RunFrames(2);
+         },
+         {"a:enable", "b:enable", "a:update", "a:disable", "b:disable"},
+         "destroyed by its own Update: the next component of the object and the late phase are skipped"},
+        {[](Events& e) {
+             auto object = GameObject::Create("Object");
+             object->AddComponent<Recorder>(&e, "a")->onLate = [](Recorder& self) { self.DestroyOwner(); };
+             object->AddComponent<Recorder>(&e, "b");
+             Player::RunFrames(2);
+         },
+         {"a:enable", "b:enable", "a:update", "b:update", "a:late", "a:disable", "b:disable"},
+         "destroyed by its own LateUpdate: the rest of that late phase is skipped"},
+        {[](Events& e) {
+             auto object = GameObject::Create("Object");
+             object->AddComponent<Recorder>(&e, "a", [](Recorder& self) { self.Owner()->SetActive(false); });
+             Player::RunFrame();
+         },
+         {"a:enable", "a:disable"},
+         "deactivates its object inside OnEnable: disabled at once, no update"},
+        {[](Events& e) {
+             auto parent = GameObject::Create("Parent");
+             auto child = GameObject::Create("Child");
+             child->SetParent(parent);
+             parent->AddComponent<Recorder>(&e, "parent");
+             child->AddComponent<Recorder>(&e, "child");
+             child->AddComponent<Recorder>(&e, "off")->SetEnabled(false);
+             engine::Lifecycle::Shutdown();
+             Player::RunFrame();
+         },
+         {"parent:enable", "child:enable", "off:enable", "off:disable", "parent:disable", "child:disable"},
+         "the engine shutdown disables every live component once"},
+    };
+    for (const auto& c : cases) {
+        Events got;
+        c.run(got);
+        EXPECT_EQ(got, c.expected) << c.why;
+        engine::Lifecycle::Shutdown();
+        EXPECT_EQ(got, c.expected) << c.why << ": nothing more after the shutdown";
+    }
 }
 
 }  // namespace
