@@ -141,20 +141,42 @@ Fixture& F() {
     return *Holder();
 }
 
+// What the diagnostics handler does each frame while sampling: refill the
+// report it keeps, then encode it.
 void BM_DebugReport(benchmark::State& state) {
     F();
-    size_t bytes = 0;
+    DebugReport report;
+    std::vector<uint8_t> encoded;
     for (auto _ : state) {
-        const auto encoded = DebugReport::Serialize(QelAssets::GetDebugReport());
-        bytes = encoded.size();
+        QelAssets::GetDebugReport(report);
+        DebugReport::Serialize(report, encoded);
         benchmark::DoNotOptimize(encoded.data());
     }
+    const size_t bytes = encoded.size();
     state.counters["bytes_per_report"] = static_cast<double>(bytes);
     state.counters["reports_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A one-off sample: a new report built and encoded.
+void BM_DebugReportFresh(benchmark::State& state) {
+    F();
+    for (auto _ : state) {
+        const auto encoded = DebugReport::Serialize(QelAssets::GetDebugReport());
+        benchmark::DoNotOptimize(encoded.data());
+    }
+}
+
 void BM_DebugReportBuild(benchmark::State& state) {
+    F();
+    DebugReport report;
+    for (auto _ : state) {
+        QelAssets::GetDebugReport(report);
+        benchmark::DoNotOptimize(report.PackageDatas.data());
+    }
+}
+
+void BM_DebugReportBuildFresh(benchmark::State& state) {
     F();
     for (auto _ : state) {
         auto report = QelAssets::GetDebugReport();
@@ -177,7 +199,9 @@ void BM_DebugReportEncode(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DebugReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebugReportFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DebugReportBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebugReportBuildFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DebugReportEncode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

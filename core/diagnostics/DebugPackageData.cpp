@@ -23,4 +23,9 @@ DebugBundleInfo DebugPackageData::GetBundleInfo(const std::string& bundleName) {
     return {};
 }
 
+void DebugPackageData::ClearBundleLookup() {
+    BundleInfoMap.clear();
+    _isParse = false;
+}
+
 }  // namespace qel

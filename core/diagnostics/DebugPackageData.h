@@ -26,6 +26,8 @@ public:
     // not seen. A missing name logs "Can not found DebugBundleInfo : <name>"
     // to the engine's error log and returns an empty record.
     DebugBundleInfo GetBundleInfo(const std::string& bundleName);
+    // For a record refilled in place: the next GetBundleInfo builds the lookup anew.
+    void ClearBundleLookup();
 
 private:
     std::unordered_map<std::string, DebugBundleInfo> BundleInfoMap;  // written by GetBundleInfo

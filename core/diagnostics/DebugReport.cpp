@@ -3,10 +3,9 @@
 #include "core/diagnostics/JsonText.h"
 #include "core/diagnostics/RemoteDebuggerDefine.h"
 
-// The writer scans unescaped runs of text 16 bytes at a time (SSE2 is part of x86-64).
-#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
-#define RAPIDJSON_SSE2
-#endif
+// RAPIDJSON_SSE2 stays off: this version's 16-byte scan lets 0x1A..0x1F
+// through unescaped, which no JSON reader accepts. Plain texts take our own
+// scan (JsonText.h); only texts that need escapes reach the writer's loop.
 #include <nlohmann/json.hpp>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -21,19 +20,39 @@ namespace qel {
 namespace {
 
 // A StringBuffer: the writer's fast paths are made for it.
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+using WriterBase = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
                                      rapidjson::CrtAllocator, rapidjson::kWriteNoFlags>;
+
+// The writer keeps the structure (separators, nesting); plain texts, which
+// are nearly all of a report, are copied into its stream in one piece.
+class JsonWriter : public WriterBase {
+public:
+    using WriterBase::WriterBase;
+    // Writes "text" as one string value or key: the writer places the
+    // separator it owes and the opening quote, then the rest is one copy.
+    // Only for text that needs no escape (see IsPlainJsonText).
+    void PlainString(std::string_view text) {
+        RawValue("\"", 1, rapidjson::kStringType);
+        char* out = os_->Push(text.size() + 1);
+        std::memcpy(out, text.data(), text.size());
+        out[text.size()] = '"';
+    }
+};
 
 // --- Writing ---
 
-// Keys are our own ASCII literals: no check needed.
+// Keys are our own ASCII literals: nothing to check or escape.
 template <size_t N>
 void Key(JsonWriter& writer, const char (&key)[N]) {
-    writer.Key(key, static_cast<rapidjson::SizeType>(N - 1));
+    writer.PlainString(std::string_view(key, N - 1));
 }
 
 void Text(JsonWriter& writer, std::string_view text) {
-    if (jsontext::IsAscii(text) || jsontext::IsValidUtf8(text)) {
+    if (jsontext::IsPlainJsonText(text)) {
+        writer.PlainString(text);
+        return;
+    }
+    if (jsontext::IsValidUtf8(text)) {
         writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
         return;
     }
@@ -286,6 +305,12 @@ thread_local rapidjson::StringBuffer ReportBuffer;
 DebugReport::DebugReport() : DebuggerVersion(RemoteDebuggerDefine::DebuggerVersion) { PackageDatas.reserve(10); }
 
 std::vector<uint8_t> DebugReport::Serialize(const DebugReport& debugReport) {
+    std::vector<uint8_t> bytes;
+    Serialize(debugReport, bytes);
+    return bytes;
+}
+
+void DebugReport::Serialize(const DebugReport& debugReport, std::vector<uint8_t>& bytes) {
     auto& buffer = ReportBuffer;
     buffer.Clear();  // keeps its room
     JsonWriter writer(buffer);
@@ -300,10 +325,9 @@ std::vector<uint8_t> DebugReport::Serialize(const DebugReport& debugReport) {
     writer.EndArray();
     writer.EndObject();
     const auto* text = reinterpret_cast<const uint8_t*>(buffer.GetString());
-    std::vector<uint8_t> bytes(text, text + buffer.GetSize());
+    bytes.assign(text, text + buffer.GetSize());
     // One huge report must not keep its room for the rest of the run.
     if (buffer.GetSize() > 16u * 1024u * 1024u) buffer.ShrinkToFit();
-    return bytes;
 }
 
 DebugReport DebugReport::Deserialize(std::span<const uint8_t> data) {

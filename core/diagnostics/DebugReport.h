@@ -34,6 +34,8 @@ public:
     // UTF-8 is written with U+FFFD in place of each bad sequence; a Progress
     // that is NaN or infinite is written as 0 (JSON has no form for them).
     static std::vector<uint8_t> Serialize(const DebugReport& debugReport);
+    // The same into a buffer kept between samples (replaced, its room reused).
+    static void Serialize(const DebugReport& debugReport, std::vector<uint8_t>& bytes);
     // Throws std::invalid_argument with the reason for bytes that are not a
     // report: beyond the bounds above, not JSON,
     // or a field of the wrong type or out of its range. Missing fields keep

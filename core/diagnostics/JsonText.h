@@ -14,21 +14,43 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qel::jsontext {
 
-// Whether every byte is below 0x80: the quick check before the full one.
-inline bool IsAscii(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+// Whether the text is ASCII with nothing JSON must escape (no control
+// character, quote or backslash): it can then be copied as it is. Nearly
+// every text of a report is, so this runs 16 bytes at a time.
+inline bool IsPlainJsonText(std::string_view text) {
+    const char* p = text.data();
     const size_t size = text.size();
-    uint64_t seen = 0;
+#if defined(__SSE2__)
+    // Signed compare: bytes >= 0x80 are negative, so "below space" catches them with the controls.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const auto bad = [&](__m128i v) {
+        return _mm_or_si128(_mm_cmplt_epi8(v, space),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    };
+    __m128i seen = _mm_setzero_si128();
     size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        seen |= word;
+    for (; i + 16 <= size; i += 16)
+        seen = _mm_or_si128(seen, bad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    if (i < size) {
+        char tail[16];
+        std::memset(tail, 'a', sizeof tail);
+        std::memcpy(tail, p + i, size - i);
+        seen = _mm_or_si128(seen, bad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tail))));
     }
-    for (; i < size; ++i) seen |= p[i];
-    return (seen & 0x8080808080808080ull) == 0;
+    return _mm_movemask_epi8(seen) == 0;
+#else
+    unsigned bad = 0;
+    for (size_t i = 0; i < size; ++i) bad |= static_cast<unsigned>(p[i] < 0x20) | (p[i] == '"') | (p[i] == '\\');
+    return bad == 0;
+#endif
 }
 
 // Whether the text is well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).

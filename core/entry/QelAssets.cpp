@@ -1,5 +1,6 @@
 #include "core/entry/QelAssets.h"
 
+#include "core/diagnostics/RemoteDebuggerDefine.h"
 #include "core/entry/QelAssetsDriver.h"
 #include "core/operations/OperationSystem.h"
 #include "core/utility/QelLogger.h"
@@ -98,9 +99,16 @@ std::shared_ptr<engine::GameObject> QelAssets::Driver() { return S().driver; }
 
 DebugReport QelAssets::GetDebugReport() {
     DebugReport report;
-    report.FrameCount = engine::Time::FrameCount();
-    for (const auto& package : S().packages) report.PackageDatas.push_back(package->GetDebugPackageData());
+    GetDebugReport(report);
     return report;
+}
+
+void QelAssets::GetDebugReport(DebugReport& report) {
+    report.DebuggerVersion = RemoteDebuggerDefine::DebuggerVersion;
+    report.FrameCount = engine::Time::FrameCount();
+    const auto& packages = S().packages;
+    report.PackageDatas.resize(packages.size());
+    for (size_t i = 0; i < packages.size(); ++i) packages[i]->GetDebugPackageData(report.PackageDatas[i]);
 }
 
 // --- Package registry ---

@@ -167,6 +167,9 @@ public:
     // A diagnostics sample: the engine's frame number and every registered
     // package's debug data, in registry order (none before Initialize).
     static DebugReport GetDebugReport();
+    // The same into a report kept from an earlier sample (the diagnostics
+    // handler's, each frame), reusing its room.
+    static void GetDebugReport(DebugReport& report);
     static void Update();
     static void ClearAllPackageOperation();
     static std::shared_ptr<engine::GameObject> Driver();

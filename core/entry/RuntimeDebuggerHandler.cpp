@@ -8,11 +8,23 @@
 #include "engine/editor/PlayerConnection.h"
 
 #include <string>
+#include <vector>
 
 namespace qel {
 
 namespace {
 void Ignore(const std::string& reason) { QelLogger::Warning("Ignored remote command : " + reason); }
+
+// Kept between samples while sampling every frame, so the records' strings
+// and lists and the text's buffer keep their room: a sample allocates next to nothing.
+struct Sample {
+    DebugReport report;
+    std::vector<uint8_t> bytes;
+};
+Sample& Reused() {
+    static Sample sample;
+    return sample;
+}
 }  // namespace
 
 void RuntimeDebuggerHandler::OnEnable() {
@@ -34,10 +46,13 @@ void RuntimeDebuggerHandler::OnDisable() {
 void RuntimeDebuggerHandler::LateUpdate() {
     if (!_autoSample && !_sampleOnce) return;
     _sampleOnce = false;
-    const auto bytes = DebugReport::Serialize(QelAssets::GetDebugReport());
+    auto& sample = Reused();
+    QelAssets::GetDebugReport(sample.report);
+    DebugReport::Serialize(sample.report, sample.bytes);
     ++_sampleCount;
     // False without an editor or with a full queue: the sample is simply lost, as a frame is.
-    engine::PlayerConnection::Instance().Send(RemoteDebuggerDefine::PlayerSendToEditorMessageID, bytes);
+    engine::PlayerConnection::Instance().Send(RemoteDebuggerDefine::PlayerSendToEditorMessageID, sample.bytes);
+    if (!_autoSample) sample = Sample();  // a single sample keeps no memory
 }
 
 void RuntimeDebuggerHandler::OnHandleEditorMessage(const engine::MessageEventArgs& args) { HandleCommand(args.data); }
@@ -63,6 +78,7 @@ void RuntimeDebuggerHandler::Reset() {
     _sampleOnce = false;
     _autoSample = false;
     _sampleCount = 0;
+    Reused() = Sample();
 }
 
 }  // namespace qel

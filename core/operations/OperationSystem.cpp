@@ -174,6 +174,11 @@ void OperationSystem::RegisterFinishCallback(OperationEventCallback callback) {
 
 DebugOperationInfo OperationSystem::GetDebugOperationInfo(const AsyncOperationBase& operation) {
     DebugOperationInfo info;
+    GetDebugOperationInfo(operation, info);
+    return info;
+}
+
+void OperationSystem::GetDebugOperationInfo(const AsyncOperationBase& operation, DebugOperationInfo& info) {
     info.OperationName = operation.ClassName();
     info.OperationDescription = operation.GetOperationDesc();
     info.Priority = operation.Priority();
@@ -181,18 +186,25 @@ DebugOperationInfo OperationSystem::GetDebugOperationInfo(const AsyncOperationBa
     info.BeginTime = operation.BeginTime();
     info.ElapsedMilliseconds = operation.ElapsedMilliseconds();
     info.Status = EOperationStatusName(operation.Status());
-    info.Children.reserve(operation.Children().size());
-    for (const auto& child : operation.Children()) info.Children.push_back(GetDebugOperationInfo(*child));
-    return info;
+    const auto& children = operation.Children();
+    info.Children.resize(children.size());
+    for (size_t i = 0; i < children.size(); ++i) GetDebugOperationInfo(*children[i], info.Children[i]);
 }
 
 std::vector<DebugOperationInfo> OperationSystem::GetDebugOperationInfos(const std::string& packageName) {
-    const auto& s = S();
     std::vector<DebugOperationInfo> result;
-    result.reserve(s.operations.size());
-    for (const auto& op : s.operations)
-        if (op->PackageName() == packageName) result.push_back(GetDebugOperationInfo(*op));
+    GetDebugOperationInfos(packageName, result);
     return result;
+}
+
+void OperationSystem::GetDebugOperationInfos(const std::string& packageName, std::vector<DebugOperationInfo>& infos) {
+    size_t count = 0;
+    for (const auto& op : S().operations) {
+        if (op->PackageName() != packageName) continue;
+        if (count == infos.size()) infos.emplace_back();
+        GetDebugOperationInfo(*op, infos[count++]);
+    }
+    infos.resize(count);
 }
 
 void OperationSystem::NoteFinalized() { ++S().finalized; }

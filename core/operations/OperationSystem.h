@@ -46,6 +46,9 @@ public:
     // --- Diagnostics ---
     static std::vector<DebugOperationInfo> GetDebugOperationInfos(const std::string& packageName);
     static DebugOperationInfo GetDebugOperationInfo(const AsyncOperationBase& operation);
+    // The same into records kept from an earlier sample, reusing their room.
+    static void GetDebugOperationInfos(const std::string& packageName, std::vector<DebugOperationInfo>& infos);
+    static void GetDebugOperationInfo(const AsyncOperationBase& operation, DebugOperationInfo& info);
 
     // --- Awaiting ---
     // Queues a coroutine continuation; resumed on the main thread after the

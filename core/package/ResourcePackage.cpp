@@ -181,14 +181,22 @@ void ResourcePackage::DebugCheckAssetLoadType(const engine::Type* type) {
 
 DebugPackageData ResourcePackage::GetDebugPackageData() const {
     DebugPackageData data;
+    GetDebugPackageData(data);
+    return data;
+}
+
+void ResourcePackage::GetDebugPackageData(DebugPackageData& data) const {
     data.PackageName = PackageName;
+    data.ClearBundleLookup();
     // No resource manager before initialisation and after destruction: nothing is loaded then.
     if (_resourceManager) {
-        data.ProviderInfos = _resourceManager->GetDebugProviderInfos();
-        data.BundleInfos = _resourceManager->GetDebugBundleInfos();
+        _resourceManager->GetDebugProviderInfos(data.ProviderInfos);
+        _resourceManager->GetDebugBundleInfos(data.BundleInfos);
+    } else {
+        data.ProviderInfos.clear();
+        data.BundleInfos.clear();
     }
-    data.OperationInfos = OperationSystem::GetDebugOperationInfos(PackageName);
-    return data;
+    OperationSystem::GetDebugOperationInfos(PackageName, data.OperationInfos);
 }
 
 std::shared_ptr<PlayModeImpl> ResourcePackage::PlayModeOrEmpty() {

@@ -270,6 +270,8 @@ public:
     // and after destruction there is no resource manager: the two lists are
     // empty, and the operations still come from the scheduler.
     DebugPackageData GetDebugPackageData() const;
+    // The same into a record kept from an earlier sample, reusing its room.
+    void GetDebugPackageData(DebugPackageData& data) const;
 
 private:
     // The active manifest, or null (before initialisation, before any update, after destruction).

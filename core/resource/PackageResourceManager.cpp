@@ -310,40 +310,56 @@ void PackageResourceManager::OnSceneUnloaded(const std::shared_ptr<engine::Scene
 
 std::vector<DebugProviderInfo> PackageResourceManager::GetDebugProviderInfos() const {
     std::vector<DebugProviderInfo> result;
-    result.reserve(_activeProviders.size());
-    for (const auto& [key, provider] : _activeProviders) {
-        DebugProviderInfo info;
-        if (const auto& asset = provider->MainAssetInfo()) info.AssetPath = asset->AssetPath();  // else ""
-        info.SpawnScene = provider->SpawnScene();
-        info.BeginTime = provider->BeginTime();
-        info.LoadingTime = provider->ElapsedMilliseconds();
-        info.RefCount = provider->RefCount();
-        info.Status = EOperationStatusName(provider->Status());
-        info.DependBundles = provider->GetDebugDependBundles();
-        result.push_back(std::move(info));
-    }
+    GetDebugProviderInfos(result);
     return result;
 }
 
 std::vector<DebugBundleInfo> PackageResourceManager::GetDebugBundleInfos() const {
     std::vector<DebugBundleInfo> result;
-    result.reserve(_activeBundleLoaders.size());
-    for (const auto& [name, loader] : _activeBundleLoaders) {
-        DebugBundleInfo info;
-        info.BundleName = name;
-        info.RefCount = loader->RefCount();
-        info.Status = EOperationStatusName(loader->Status());
-        info.ReferenceBundles = FilterReferenceBundles(loader->TargetBundleInfo().Bundle());
-        result.push_back(std::move(info));
-    }
+    GetDebugBundleInfos(result);
     return result;
 }
 
-std::vector<std::string> PackageResourceManager::FilterReferenceBundles(const PackageBundle& packageBundle) const {
-    std::vector<std::string> result;
-    for (const auto& name : packageBundle.GetDebugReferenceBundles())
-        if (_activeBundleLoaders.contains(name)) result.push_back(name);
-    return result;
+void PackageResourceManager::GetDebugProviderInfos(std::vector<DebugProviderInfo>& infos) const {
+    // Assigned field by field, never rebuilt: each string reuses its room.
+    infos.resize(_activeProviders.size());
+    size_t i = 0;
+    for (const auto& [key, provider] : _activeProviders) {
+        auto& info = infos[i++];
+        info.PackageName.clear();
+        if (const auto& asset = provider->MainAssetInfo()) info.AssetPath = asset->AssetPath();
+        else info.AssetPath.clear();
+        info.SpawnScene = provider->SpawnScene();
+        info.BeginTime = provider->BeginTime();
+        info.LoadingTime = provider->ElapsedMilliseconds();
+        info.RefCount = provider->RefCount();
+        info.Status = EOperationStatusName(provider->Status());
+        provider->GetDebugDependBundles(info.DependBundles);
+    }
+}
+
+void PackageResourceManager::GetDebugBundleInfos(std::vector<DebugBundleInfo>& infos) const {
+    infos.resize(_activeBundleLoaders.size());
+    size_t i = 0;
+    for (const auto& [name, loader] : _activeBundleLoaders) {
+        auto& info = infos[i++];
+        info.BundleName = name;
+        info.RefCount = loader->RefCount();
+        info.Status = EOperationStatusName(loader->Status());
+        FilterReferenceBundles(loader->TargetBundleInfo().Bundle(), info.ReferenceBundles);
+    }
+}
+
+void PackageResourceManager::FilterReferenceBundles(const PackageBundle& packageBundle,
+                                                    std::vector<std::string>& names) const {
+    size_t count = 0;
+    for (const auto& name : packageBundle.GetDebugReferenceBundles()) {
+        if (!_activeBundleLoaders.contains(name)) continue;
+        if (count < names.size()) names[count] = name;
+        else names.push_back(name);
+        ++count;
+    }
+    names.resize(count);
 }
 
 }  // namespace qel

@@ -123,7 +123,11 @@ public:
     // --- Diagnostics (insertion order) ---
     std::vector<DebugProviderInfo> GetDebugProviderInfos() const;
     std::vector<DebugBundleInfo> GetDebugBundleInfos() const;
-    std::vector<std::string> FilterReferenceBundles(const PackageBundle& packageBundle) const;
+    // The same into lists kept from an earlier sample: their strings keep
+    // their room, so sampling every frame allocates next to nothing.
+    void GetDebugProviderInfos(std::vector<DebugProviderInfo>& infos) const;
+    void GetDebugBundleInfos(std::vector<DebugBundleInfo>& infos) const;
+    void FilterReferenceBundles(const PackageBundle& packageBundle, std::vector<std::string>& names) const;
 
 private:
     template <typename TProvider, typename THandle>

@@ -163,9 +163,14 @@ void ProviderOperation::EndDroppedOperation(const std::shared_ptr<AsyncOperation
 
 std::vector<std::string> ProviderOperation::GetDebugDependBundles() const {
     std::vector<std::string> names;
-    names.reserve(_bundleLoaders.size());
-    for (const auto& loader : _bundleLoaders) names.push_back(loader->TargetBundleInfo().Bundle().BundleName);
+    GetDebugDependBundles(names);
     return names;
+}
+
+void ProviderOperation::GetDebugDependBundles(std::vector<std::string>& names) const {
+    names.resize(_bundleLoaders.size());
+    for (size_t i = 0; i < _bundleLoaders.size(); ++i)
+        names[i] = _bundleLoaders[i]->TargetBundleInfo().Bundle().BundleName;
 }
 
 void ProviderOperation::InitProviderDebugInfo() {

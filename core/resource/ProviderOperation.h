@@ -99,6 +99,7 @@ public:
 
     // --- Diagnostics ---
     std::vector<std::string> GetDebugDependBundles() const;
+    void GetDebugDependBundles(std::vector<std::string>& names) const;  // refills, reusing its strings' room
     void InitProviderDebugInfo();
 
 protected:

@@ -151,6 +151,42 @@ TEST(DebugReportTest, InvalidUtf8IsReplacedPerBadSequence) {
     }
 }
 
+TEST(DebugReportTest, CharactersToEscapeAreFoundAnywhereInALongText) {
+    // Plain texts are copied in 16-byte steps: a quote, backslash, control or
+    // non-ASCII byte must be caught in any step and in the tail after the last.
+    const struct {
+        char c;
+        std::string escaped;
+    } specials[] = {
+        {'"', "\\\""},        // quote
+        {'\\', "\\\\"},       // backslash
+        {'\n', "\\n"},        // control
+        {'\x1f', "\\u001F"},  // highest control
+        {'\x7f', "\x7f"},     // DEL is plain ASCII
+    };
+    for (const auto& special : specials) {
+        for (const size_t at : {0u, 15u, 16u, 31u, 32u, 40u}) {
+            std::string text(41, 'a');
+            text[at] = special.c;
+            DebugReport report;
+            report.PackageDatas.emplace_back();
+            report.PackageDatas[0].PackageName = text;
+            const std::string json = Text(DebugReport::Serialize(report));
+            const std::string expected =
+                "\"PackageName\":\"" + text.substr(0, at) + special.escaped + text.substr(at + 1) + "\"";
+            EXPECT_NE(json.find(expected), std::string::npos)
+                << "byte " << int(special.c) << " at " << at << ": " << json;
+        }
+    }
+    // A non-ASCII byte deep in a long text still goes through the UTF-8 check.
+    std::string text(40, 'a');
+    text[33] = '\xFF';
+    DebugReport report;
+    report.PackageDatas.emplace_back();
+    report.PackageDatas[0].PackageName = text;
+    EXPECT_EQ(Text(DebugReport::Serialize(report)).find('\xFF'), std::string::npos);
+}
+
 TEST(DebugReportTest, EveryTextFieldIsWrittenAsValidUtf8) {
     // A server's text can reach any field; a report that fails to encode is lost whole.
     const std::string bad = "x\xFFy";

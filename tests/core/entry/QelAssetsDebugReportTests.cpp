@@ -2,6 +2,7 @@
 #include "core/entry/QelAssets.h"
 #include "core/operations/OperationSystem.h"
 #include "core/resource/AssetHandle.h"
+#include "core/resource/UnloadUnusedAssetsOperation.h"
 #include "tests/core/operations/TestOperations.h"
 #include "tests/core/package/ResourcePackageTestBase.h"
 
@@ -99,6 +100,35 @@ TEST_F(QelAssetsDebugReportTest, UninitialisedAndDestroyedPackagesGiveTheirNameW
         EXPECT_TRUE(data->BundleInfos.empty()) << name;
         EXPECT_TRUE(data->OperationInfos.empty()) << name;
     }
+}
+
+TEST_F(QelAssetsDebugReportTest, AReportRefilledInPlaceEqualsAFreshOne) {
+    // The diagnostics handler refills one report every frame: whatever the
+    // previous sample held (more providers, longer lists, a built bundle
+    // lookup, a package since removed) must not show through.
+    auto ready = ReadyPackage();
+    auto extra = QelAssets::CreatePackage("Extra");
+    auto hero = ready->LoadAssetSync("Assets/Hero.prefab");
+    auto a = StartLongOperation(Name);
+    StartLongOperation(Name);
+    Frame();
+    DebugReport reused;
+    QelAssets::GetDebugReport(reused);
+    EXPECT_EQ(DebugReport::Serialize(reused), DebugReport::Serialize(QelAssets::GetDebugReport()));
+    ASSERT_EQ(reused.PackageDatas[0].GetBundleInfo("top.bundle").BundleName, "top.bundle");
+
+    hero->Release();
+    RunUntilDone(ready->UnloadUnusedAssetsAsync());
+    a->AbortOperation();
+    Frames(3);
+    ASSERT_TRUE(QelAssets::RemovePackage("Extra"));
+    QelAssets::GetDebugReport(reused);
+    const auto fresh = QelAssets::GetDebugReport();
+    ASSERT_EQ(fresh.PackageDatas.size(), 1u);
+    EXPECT_EQ(DebugReport::Serialize(reused), DebugReport::Serialize(fresh)) << "nothing of the earlier sample is left";
+    engine::ScopedLogCapture log;
+    EXPECT_TRUE(reused.PackageDatas[0].GetBundleInfo("top.bundle").BundleName.empty())
+        << "the lookup was built anew from the refilled list";
 }
 
 TEST_F(QelAssetsDebugReportTest, AReportIsBuiltWithNoPackageAndBeforeInitialisation) {
