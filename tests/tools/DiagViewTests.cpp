@@ -1,14 +1,33 @@
 // The diagnostics viewer: its tables for fixed reports (alignment by code
-// points, cut cells, empty tables, nested operations, hostile texts).
+// points, cut cells, empty tables, nested operations, hostile texts), and
+// its client against a player in this process, frames driven on the test
+// thread.
 
 #include "core/diagnostics/DebugReport.h"
+#include "core/diagnostics/RemoteDebuggerDefine.h"
+#include "core/entry/QelAssets.h"
+#include "core/entry/RuntimeDebuggerHandler.h"
+#include "core/operations/AsyncOperationBase.h"
+#include "core/operations/OperationSystem.h"
+#include "engine/editor/PlayerConnection.h"
+#include "engine/runtime/Object.h"
+#include "engine/runtime/Player.h"
+#include "tests/support/EngineFixture.h"
+#include "tools/diag/DiagnosticsClient.h"
 #include "tools/diag/ReportFormatter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -150,38 +169,30 @@ TEST(DiagViewFormat, ProgressFigures) {
 }
 
 TEST(DiagViewText, EscapeMakesReportTextSafe) {
+    // Valid characters written as \u escapes, invalid bytes as \x.
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Assets/ui.txt", "Assets/ui.txt"},   // plain text kept
-        {"Ölgård 城", "Ölgård 城"},           // valid multibyte text kept
-        {"\x1b[2Jgone", "\\x1b[2Jgone"},      // ESC would clear the screen
-        {"a\nb\tc\r", "a\\x0ab\\x09c\\x0d"},  // line breaks would break the table
-        {"\x7f", "\\x7f"},                    // DEL
-        {"\xc2\x9b"
-         "31m",
-         "\\u009b31m"},  // C1 CSI in UTF-8 starts a sequence too
-        {"a\xe2\x80\xae"
-         "cba",
-         "a\\u202ecba"},                // a right-to-left override reorders text
-        {"\xe2\x81\xa6x", "\\u2066x"},  // an isolate as well
-        {"a\xff"
-         "b",
-         "a\xef\xbf\xbd"
-         "b"},                                                     // a byte that is never UTF-8
-        {"\x9b", "\xef\xbf\xbd"},                                  // a raw C1 byte (some terminals obey it)
-        {"x\xe2\x82", "x\xef\xbf\xbd"},                            // a cut sequence counts once
-        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong '/'
-        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
-        {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
-        {"\xf0\x9f\x8e\xae", "\xf0\x9f\x8e\xae"},                                  // a four-byte character kept
+        {"Assets/ui.txt", "Assets/ui.txt"},                // plain text kept
+        {"Ölgård 城", "Ölgård 城"},                        // valid multibyte text kept
+        {"\x1b[2Jgone", "\\x1b[2Jgone"},                   // ESC would clear the screen
+        {"a\nb\tc\r", "a\\x0ab\\x09c\\x0d"},               // line breaks would break the table
+        {"\x7f", "\\x7f"},                                 // DEL
+        {"\u009b31m", "\\u009b31m"},                       // C1 CSI in UTF-8 starts a sequence too
+        {"a\u202ecba", "a\\u202ecba"},                     // a right-to-left override reorders text
+        {"\u2066x", "\\u2066x"},                           // an isolate as well
+        {"a\xffz", "a\ufffdz"},                            // a byte that is never UTF-8
+        {"\x9b", "\ufffd"},                                // a raw C1 byte (some terminals obey it)
+        {"x\xe2\x82", "x\ufffd"},                          // a cut sequence counts once
+        {"\xc0\xaf", "\ufffd\ufffd"},                      // an overlong '/'
+        {"\xed\xa0\x80", "\ufffd\ufffd\ufffd"},            // a surrogate
+        {"\xf4\x90\x80\x80", "\ufffd\ufffd\ufffd\ufffd"},  // above U+10FFFF
+        {"\U0001f3ae", "\U0001f3ae"},                      // a four-byte character kept
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(ReportFormatter::Escape(input), expected) << "input of " << input.size() << " bytes";
 }
 
 TEST(DiagViewText, NoControlByteReachesTheOutput) {
-    const std::string evil =
-        "x\x1b]0;owned\x07y\x1b[31m\x9b\xc2\x9b"
-        "2J\r\n";
+    const std::string evil = "x\x1b]0;owned\x07y\x1b[31m\x9bz\u009b2J\r\n";
     DebugReport report = OnePackage(evil);
     DebugPackageData& package = report.PackageDatas[0];
     package.ProviderInfos = {Provider(evil, 1, evil, evil, {evil, evil})};
@@ -217,6 +228,117 @@ TEST(DiagViewText, FitToScreenForARedraw) {
     EXPECT_EQ(ReportFormatter::FitToScreen(text, 3, 6), "first…\nsecond\n… 2 m…\n")
         << "lines cut to the width, the last row counts the lines left out";
     EXPECT_EQ(ReportFormatter::FitToScreen("城城城城\n", 5, 3), "城城…\n") << "width in code points";
+}
+
+// --- End to end: the viewer against a player in this process ---------------
+
+// An operation that runs until the test ends, so the report has one to show.
+class EndlessOperation : public AsyncOperationBase {
+protected:
+    void InternalStart() override {}
+    void InternalUpdate() override {}
+    std::string InternalGetDesc() const override { return "waits forever"; }
+};
+
+class DiagViewEndToEnd : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        QelAssets::Initialize();
+        std::string error;
+        ASSERT_TRUE(engine::PlayerConnection::Instance().Listen(0, &error)) << error;
+        _port = engine::PlayerConnection::Instance().Port();
+        engine::GameObject::Create("Diagnostics")->AddComponent<RuntimeDebuggerHandler>();
+    }
+
+    // Player frames and viewer polls in turn on this thread, until `enough`
+    // says so or the frame budget (a bound against hanging, not a timing) is spent.
+    static std::vector<tools::DiagnosticsClient::Received> Exchange(
+        tools::DiagnosticsClient& client, int frames,
+        const std::function<bool(const std::vector<tools::DiagnosticsClient::Received>&)>& enough = nullptr) {
+        std::vector<tools::DiagnosticsClient::Received> all;
+        for (int frame = 0; frame < frames; ++frame) {
+            engine::Player::RunFrame();
+            for (auto& received : client.Poll(std::chrono::milliseconds(10))) all.push_back(std::move(received));
+            if (enough && enough(all)) break;
+        }
+        return all;
+    }
+    static size_t Reports(const std::vector<tools::DiagnosticsClient::Received>& received) {
+        return static_cast<size_t>(
+            std::count_if(received.begin(), received.end(), [](const auto& r) { return r.Report.has_value(); }));
+    }
+
+    uint16_t _port = 0;
+};
+
+TEST_F(DiagViewEndToEnd, OneSampleShowsThePackagesTables) {
+    QelAssets::CreatePackage("Ölgård");
+    OperationSystem::StartOperation("Ölgård", std::make_shared<EndlessOperation>());
+    tools::DiagnosticsClient client;
+    std::string error;
+    ASSERT_TRUE(client.Start(_port, false, &error)) << error;
+
+    const auto first = Exchange(client, 500, [](const auto& all) { return !all.empty(); });
+    ASSERT_EQ(first.size(), 1u) << "one sample asked for, one message";
+    ASSERT_TRUE(first[0].Report) << first[0].Error;
+    const std::string text = tools::ReportFormatter().Format(*first[0].Report);
+    EXPECT_NE(text.find("package Ölgård  frame "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n    EndlessOperation         0        0%  Processing  waits forever\n"), std::string::npos)
+        << "the package's operation came through the channel:\n"
+        << text;
+    EXPECT_EQ(Reports(Exchange(client, 20)), 0u) << "a single sample is never repeated";
+}
+
+TEST_F(DiagViewEndToEnd, WatchingEndsTheSamplingWhenStopped) {
+    QelAssets::CreatePackage("Main");
+    tools::DiagnosticsClient watcher;
+    std::string error;
+    ASSERT_TRUE(watcher.Start(_port, true, &error)) << error;
+    const auto received = Exchange(watcher, 500, [](const auto& all) { return Reports(all) >= 3; });
+    ASSERT_GE(Reports(received), 3u) << "a report every frame while watching";
+    EXPECT_LT(received[0].Report->FrameCount, received[2].Report->FrameCount);
+    ASSERT_TRUE(RuntimeDebuggerHandler::AutoSampleEnabled());
+
+    // The stop goes out just before the socket closes; the player must still read it.
+    watcher.Stop();
+    for (int frame = 0; frame < 500 && engine::PlayerConnection::Instance().IsConnected(); ++frame) {
+        engine::Player::RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    engine::Player::RunFrame();
+    EXPECT_FALSE(RuntimeDebuggerHandler::AutoSampleEnabled())
+        << "a viewer that leaves must not leave the game building a report every frame";
+}
+
+TEST_F(DiagViewEndToEnd, AnUnreadableMessageIsReportedAndTheNextStillArrives) {
+    tools::DiagnosticsClient watcher;
+    std::string error;
+    ASSERT_TRUE(watcher.Start(_port, true, &error)) << error;
+    auto received = Exchange(watcher, 500, [](const auto& all) { return !all.empty(); });
+    ASSERT_FALSE(received.empty());
+    const std::string garbage = "{\"DebuggerVersion\":";
+    ASSERT_TRUE(engine::PlayerConnection::Instance().Send(
+        RemoteDebuggerDefine::PlayerSendToEditorMessageID,
+        std::span(reinterpret_cast<const uint8_t*>(garbage.data()), garbage.size())));
+    received = Exchange(watcher, 500, [](const auto& all) {
+        const auto bad = std::find_if(all.begin(), all.end(), [](const auto& r) { return !r.Report; });
+        return bad != all.end() && std::any_of(bad, all.end(), [](const auto& r) { return r.Report.has_value(); });
+    });
+    const auto bad = std::find_if(received.begin(), received.end(), [](const auto& r) { return !r.Report; });
+    ASSERT_NE(bad, received.end()) << "a message that is no report comes back as an error, not as nothing";
+    EXPECT_FALSE(bad->Error.empty());
+    EXPECT_TRUE(std::any_of(bad, received.end(), [](const auto& r) { return r.Report.has_value(); }))
+        << "and the reports after it are still read";
+    EXPECT_TRUE(watcher.IsConnected());
+}
+
+TEST_F(DiagViewEndToEnd, NoPlayerNoConnection) {
+    engine::PlayerConnection::Instance().Close();
+    tools::DiagnosticsClient client;
+    std::string error;
+    EXPECT_FALSE(client.Start(_port, false, &error)) << "nobody listens on the port any more";
+    EXPECT_FALSE(error.empty()) << "the reason reaches the caller";
 }
 
 }  // namespace
