@@ -11,7 +11,9 @@
 // refused without reading it and the connection is closed.
 //
 // Not a singleton: each instance owns one socket. Blocking calls take a
-// timeout; nothing runs in the background. One thread at a time.
+// timeout; nothing runs in the background. One thread at a time. Failures
+// are returned and kept in LastError(); nothing throws but an empty message
+// id. A player that has gone is noticed by the next Poll or Send.
 
 #include "engine/editor/Guid.h"
 #include "engine/editor/MessageEventArgs.h"
@@ -29,23 +31,38 @@ class EditorConnection {
 public:
     using Callback = std::function<void(const MessageEventArgs&)>;
 
+    static constexpr std::chrono::milliseconds ConnectTimeout{5000};
+    // A Send that cannot finish in this long (the player stopped reading)
+    // gives up and disconnects: a half-written frame cannot be taken back.
+    static constexpr std::chrono::milliseconds SendTimeout{10000};
+
     EditorConnection();
     ~EditorConnection();
     EditorConnection(const EditorConnection&) = delete;
     EditorConnection& operator=(const EditorConnection&) = delete;
 
-    // Connects to 127.0.0.1:port (or host, when given). False with the reason in *error.
+    // --- Connection ---
+    // Connects to 127.0.0.1:port (or host, when given), waiting at most
+    // ConnectTimeout; a connection already open is closed first. False with
+    // the reason in *error and LastError().
     bool Connect(uint16_t port, std::string* error = nullptr, const std::string& host = "127.0.0.1");
     bool IsConnected() const;
     void Disconnect();
 
+    // --- Messages ---
     bool Register(const Guid& messageId, Callback callback);  // as PlayerConnection::Register
     void Unregister(const Guid& messageId);
-    // Writes the whole frame (blocking). False when not connected or the write failed.
+    // Writes the whole frame (blocking, at most SendTimeout). False when not
+    // connected, the payload exceeds PlayerConnection::MaxMessageBytes or the
+    // write failed (which disconnects). Empty id: std::invalid_argument.
     bool Send(const Guid& messageId, std::span<const uint8_t> data);
     // Reads frames for up to `timeout` and dispatches them to their
-    // callbacks; returns how many were dispatched. Returns early after the
-    // first frame once one arrived. A closed or failed connection ends it.
+    // callbacks; returns how many were dispatched (frames with no callback
+    // are skipped and not counted). Returns early once a frame was
+    // dispatched, after dispatching every other one already in. A closed or failed connection or a
+    // refused frame ends it (IsConnected() turns false; frames read before
+    // are still dispatched). A callback that throws: its text goes to
+    // LastError() and the other frames go on.
     int Poll(std::chrono::milliseconds timeout);
     const std::string& LastError() const;
 

@@ -1,8 +1,12 @@
 #include "engine/runtime/Lifecycle.h"
 
 #include "engine/bundle/AssetBundle.h"
+#include "engine/editor/PlayerConnection.h"
 #include "engine/net/Caching.h"
 #include "engine/net/WebRequest.h"
+#include "engine/render/CommandBufferPool.h"
+#include "engine/render/GlobalTextures.h"
+#include "engine/render/RenderTexturePool.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Player.h"
 #include "engine/runtime/Resources.h"
@@ -21,6 +25,10 @@ void Lifecycle::Shutdown() {
     ++run;  // first: nothing pending from here on belongs to the next run
     AssetBundle::UnloadAllAssetBundles(true);
     Player::Reset();
+    PlayerConnection::Reset();  // after the world: components unregister from it as they are disabled
+    GlobalTextures::Clear();
+    RenderTexturePool::Reset();
+    CommandBufferPool::Reset();
     Resources::Reset();
     WebRequest::ShutdownNetwork();
     ThreadPool::Shutdown();

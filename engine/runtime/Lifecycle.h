@@ -6,7 +6,10 @@
 //
 // Shutdown order, each step relying on the ones after it still working:
 //   1. bundles, unloaded with the objects loaded from them
-//   2. the world: every object and scene, the clock; the settings assets table
+//   2. the world: every object and scene, the clock; then the editor
+//      channel (its I/O thread stopped, sockets closed, callbacks gone),
+//      which the world's components unregister from as they go; the render
+//      pipeline's global textures and pools; the settings assets table
 //   3. the network thread, after the requests above have let go of it
 //   4. the thread pool: queued items dropped, workers joined
 // ResetForTests then clears what the host sets at start-up (application

@@ -1,9 +1,11 @@
 #include "engine/runtime/Object.h"
 
+#include "engine/runtime/Log.h"
 #include "engine/runtime/Player.h"
 #include "engine/scene/SceneManager.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace qel::engine {
 
@@ -35,6 +37,24 @@ void Component::Refresh() {
     _live = live;
     if (live) OnEnable();
     else OnDisable();
+}
+
+GameObject::~GameObject() {
+    // OnDisable is where a component takes back what it handed out (a
+    // message callback holding `this`); skipping it would leave that
+    // pointing at a freed component.
+    for (size_t i = 0; i < _components.size(); ++i) {
+        Component& component = *_components[i];
+        if (!component._live) continue;
+        component._live = false;
+        try {
+            component.OnDisable();
+        } catch (const std::exception& e) {
+            Log::Exception(e);  // a destructor must not throw
+        } catch (...) {
+            Log::Error("OnDisable threw a non-standard exception");
+        }
+    }
 }
 
 void GameObject::AttachComponent(std::unique_ptr<Component> component) {

@@ -89,6 +89,9 @@ class GameObject : public Object {
     explicit GameObject(std::string name) : Object(std::move(name)) {}
     // A template as a bundle stores it (registered as an object kind); the payload is not read.
     GameObject(const std::string& name, std::span<const uint8_t> /*payload*/) : Object(name) {}
+    // Freed without Destroy (a loose object, the last reference dropped):
+    // its live components still get OnDisable.
+    ~GameObject() override;
 
     // --- Cloning ---
     // The clone (named "<name>(Clone)", with copies of the children) enters

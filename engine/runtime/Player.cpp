@@ -1,5 +1,6 @@
 #include "engine/runtime/Player.h"
 
+#include "engine/editor/PlayerConnection.h"
 #include "engine/runtime/Object.h"
 #include "engine/runtime/Time.h"
 #include "engine/scene/SceneManager.h"
@@ -17,7 +18,8 @@ std::vector<std::shared_ptr<GameObject>>& World() {
 
 void Player::RunFrame() {
     Time::BeginFrame();
-    SceneManager::Update();  // pending scene loads and unloads finish before the components run
+    SceneManager::Update();    // pending scene loads and unloads finish before the components run
+    PlayerConnection::Poll();  // editor commands reach their handlers before this frame's updates
     // A component may create or destroy objects while it runs: walk a copy,
     // which also keeps each object alive for the length of its update.
     const auto objects = World();

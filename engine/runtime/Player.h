@@ -7,13 +7,15 @@
 // One frame, in this order:
 //   1. clock: frame number and frame times advance (Time::BeginFrame)
 //   2. scenes: pending scene loads and unloads finish (SceneManager::Update)
-//   3. components: each live component's Update (enabled, on an object
+//   3. editor: messages the editor sent reach their callbacks
+//      (PlayerConnection::Poll)
+//   4. components: each live component's Update (enabled, on an object
 //      active in the hierarchy), objects in the
 //      order they were registered. The asset system's scheduler pass is one
 //      of them (the "[QelAssets]" driver), and the coroutines awaiting an
 //      operation resume right after that pass, still inside the driver.
-//   4. late: each live component's LateUpdate, in the same order
-//   5. clean-up: destroyed objects leave the world (RemoveDestroyed)
+//   5. late: each live component's LateUpdate, in the same order
+//   6. clean-up: destroyed objects leave the world (RemoveDestroyed)
 // Engine requests (bundle loads) are not stepped by the frame: they finish
 // when polled in a later frame. Main thread only.
 

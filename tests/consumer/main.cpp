@@ -1,14 +1,17 @@
 // Writes a bundle, loads it back and checks the asset and the file's MD5;
-// then starts the update facade offline on an empty application folder.
+// then starts the update facade offline on an empty application folder;
+// then renders a frame with the screen grab.
 #include "core/entry/QelLifecycle.h"
 #include "core/package/ResourcePackage.h"
 #include "core/utility/HashUtility.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/AssetObject.h"
 #include "engine/bundle/BundleContainerWriter.h"
+#include "engine/render/RenderTexturePool.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Player.h"
 #include "facade/EasyPackage.h"
+#include "render/GrabScreenFeature.h"
 
 #include <chrono>
 #include <cstdio>
@@ -72,13 +75,27 @@ bool OfflineStart(const std::filesystem::path& folder) {
            assets->LastError().empty();
 }
 
+// The screen grab through the render library: one camera, its copy back in the pool afterwards.
+bool GrabOneFrame() {
+    using namespace qel::engine;
+    RenderTextureDescriptor descriptor;
+    descriptor.width = 4;
+    descriptor.height = 4;
+    Camera camera("main", std::make_shared<RenderTexture>(descriptor));
+    auto asset = std::make_shared<ScriptableRendererData>();
+    asset->AddFeature(std::make_shared<qel::GrabScreenFeature>());
+    ScriptableRenderer(asset).RenderCameras({&camera});
+    std::cout << "screen grab: " << RenderTexturePool::CountOut() << " textures out\n";
+    return RenderTexturePool::CountOut() == 0 && !qel::GrabScreenFeature::GrabbedTexture();
+}
+
 }  // namespace
 
 int main() {
     const auto folder = std::filesystem::temp_directory_path() / "qel-consumer";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const bool ok = BundleRoundTrip(folder) && OfflineStart(folder);
+    const bool ok = BundleRoundTrip(folder) && OfflineStart(folder) && GrabOneFrame();
     qel::QelLifecycle::Shutdown();
     std::filesystem::remove_all(folder);
     return ok ? 0 : 1;
