@@ -1,5 +1,6 @@
 #include "tools/diag/ReportFormatter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
