@@ -131,29 +131,29 @@ public:
         const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(_options.timeoutSeconds));
         while (!interrupted) {
-            if (!_shown && !_pending && Clock::now() >= deadline) {
+            if (!_shown && !_waiting && Clock::now() >= deadline) {
                 Error("no report from " + where + " within " + Seconds() + " s");
                 return 1;
             }
             auto slice = PollSlice;
-            if (_pending)
+            if (_waiting)
                 slice = std::min(slice, std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::max(Clock::duration::zero(), _nextDraw - Clock::now())));
-            for (auto& received : _client.Poll(slice)) {
-                if (!received.Report) {
-                    Error("unreadable report: " + tools::ReportFormatter::Escape(received.Error));
+            if (_client.Poll(slice) > 0) _waiting = true;
+            const bool connected = _client.IsConnected();
+            // Reports keep coming between redraws; only the newest is decoded and shown.
+            if (_waiting && (Clock::now() >= _nextDraw || !connected)) {
+                _waiting = false;
+                const auto received = _client.TakeLatest();
+                if (received && !received->Report) {
+                    Error("unreadable report: " + tools::ReportFormatter::Escape(received->Error));
                     if (!_options.watch) return 1;
-                    continue;
+                } else if (received) {
+                    if (!Show(*received->Report)) return 1;
+                    if (!_options.watch) return 0;
                 }
-                _pending = std::move(received.Report);  // watching shows the latest; older ones are stale
             }
-            if (_pending && Clock::now() >= _nextDraw) {
-                if (!Show(*_pending)) return 1;
-                _pending.reset();
-                if (!_options.watch) return 0;
-            }
-            if (!_client.IsConnected()) {
-                if (_pending && !Show(*_pending)) return 1;
+            if (!connected) {
                 const std::string reason = _client.LastError().empty() ? "" : " (" + Clause(_client.LastError()) + ")";
                 if (_shown) {
                     Error("the connection to " + where + " ended" + reason);
@@ -207,9 +207,9 @@ private:
     bool _tty;
     tools::DiagnosticsClient _client;
     tools::ReportFormatter _formatter;
-    std::optional<DebugReport> _pending;  // received, not yet shown (the redraw clock holds it)
-    Clock::time_point _nextDraw{};        // no redraw before this
-    bool _shown = false;                  // a report was printed
+    bool _waiting = false;          // the client holds a report not yet shown (the redraw clock holds it)
+    Clock::time_point _nextDraw{};  // no redraw before this
+    bool _shown = false;            // a report was printed
 };
 
 }  // namespace

@@ -259,7 +259,8 @@ protected:
         std::vector<tools::DiagnosticsClient::Received> all;
         for (int frame = 0; frame < frames; ++frame) {
             engine::Player::RunFrame();
-            for (auto& received : client.Poll(std::chrono::milliseconds(10))) all.push_back(std::move(received));
+            client.Poll(std::chrono::milliseconds(10));
+            for (auto& received : client.TakeAll()) all.push_back(std::move(received));
             if (enough && enough(all)) break;
         }
         return all;
@@ -309,6 +310,26 @@ TEST_F(DiagViewEndToEnd, WatchingEndsTheSamplingWhenStopped) {
     engine::Player::RunFrame();
     EXPECT_FALSE(RuntimeDebuggerHandler::AutoSampleEnabled())
         << "a viewer that leaves must not leave the game building a report every frame";
+}
+
+TEST_F(DiagViewEndToEnd, AWatcherTakesTheNewestReportOnly) {
+    tools::DiagnosticsClient watcher;
+    std::string error;
+    ASSERT_TRUE(watcher.Start(_port, true, &error)) << error;
+    const auto first = Exchange(watcher, 500, [](const auto& all) { return Reports(all) >= 1; });
+    ASSERT_EQ(Reports(first), 1u);
+    const int32_t firstFrame = first.back().Report->FrameCount;
+
+    int arrived = 0;
+    for (int frame = 0; frame < 500 && arrived < 3; ++frame) {
+        engine::Player::RunFrame();
+        arrived += watcher.Poll(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(arrived, 3);
+    const auto latest = watcher.TakeLatest();
+    ASSERT_TRUE(latest && latest->Report);
+    EXPECT_GE(latest->Report->FrameCount, firstFrame + 3) << "one report a frame: the newest is at least 3 on";
+    EXPECT_TRUE(watcher.TakeAll().empty()) << "the older ones went with it, unread";
 }
 
 TEST_F(DiagViewEndToEnd, AnUnreadableMessageIsReportedAndTheNextStillArrives) {

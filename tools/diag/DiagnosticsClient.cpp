@@ -4,10 +4,22 @@
 #include "core/diagnostics/RemoteDebuggerDefine.h"
 
 #include <exception>
+#include <span>
 #include <utility>
 
 namespace qel::tools {
 namespace {
+
+DiagnosticsClient::Received Decode(std::span<const uint8_t> data) {
+    DiagnosticsClient::Received received;
+    try {
+        received.Report = DebugReport::Deserialize(data);
+    } catch (const std::exception& exception) {
+        // A report we cannot read is shown as an error; the next one may be fine.
+        received.Error = exception.what();
+    }
+    return received;
+}
 
 bool SendCommand(engine::EditorConnection& connection, ERemoteCommand type, std::string param) {
     RemoteCommand command;
@@ -19,17 +31,9 @@ bool SendCommand(engine::EditorConnection& connection, ERemoteCommand type, std:
 }  // namespace
 
 DiagnosticsClient::DiagnosticsClient() {
+    // Kept as bytes: decoding waits until someone takes the message.
     _connection.Register(RemoteDebuggerDefine::PlayerSendToEditorMessageID,
-                         [this](const engine::MessageEventArgs& args) {
-                             Received received;
-                             try {
-                                 received.Report = DebugReport::Deserialize(args.data);
-                             } catch (const std::exception& exception) {
-                                 // A report we cannot read is shown as an error; the next one may be fine.
-                                 received.Error = exception.what();
-                             }
-                             _received.push_back(std::move(received));
-                         });
+                         [this](const engine::MessageEventArgs& args) { _waiting.push_back(args.data); });
 }
 
 DiagnosticsClient::~DiagnosticsClient() { Stop(); }
@@ -51,9 +55,23 @@ bool DiagnosticsClient::Start(uint16_t port, bool watch, std::string* error, con
     return true;
 }
 
-std::vector<DiagnosticsClient::Received> DiagnosticsClient::Poll(std::chrono::milliseconds timeout) {
-    if (_connection.IsConnected()) _connection.Poll(timeout);
-    return std::exchange(_received, {});
+int DiagnosticsClient::Poll(std::chrono::milliseconds timeout) {
+    return _connection.IsConnected() ? _connection.Poll(timeout) : 0;
+}
+
+std::vector<DiagnosticsClient::Received> DiagnosticsClient::TakeAll() {
+    std::vector<Received> all;
+    all.reserve(_waiting.size());
+    for (const auto& data : _waiting) all.push_back(Decode(data));
+    _waiting.clear();
+    return all;
+}
+
+std::optional<DiagnosticsClient::Received> DiagnosticsClient::TakeLatest() {
+    if (_waiting.empty()) return std::nullopt;
+    Received latest = Decode(_waiting.back());
+    _waiting.clear();
+    return latest;
 }
 
 void DiagnosticsClient::Stop() {

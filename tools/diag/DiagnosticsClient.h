@@ -33,9 +33,15 @@ public:
     // Connects and sends the command: SampleOnce, or SampleAuto "open" when
     // watching. False, with the reason in *error, when either fails.
     bool Start(uint16_t port, bool watch, std::string* error = nullptr, const std::string& host = "127.0.0.1");
-    // Reads for up to `timeout` (less once a message arrived) and returns
-    // the messages received, in order.
-    std::vector<Received> Poll(std::chrono::milliseconds timeout);
+    // Reads for up to `timeout` (less once a message arrived); returns how
+    // many arrived. They wait, undecoded, for TakeAll or TakeLatest.
+    int Poll(std::chrono::milliseconds timeout);
+    // Every waiting message decoded, in arrival order.
+    std::vector<Received> TakeAll();
+    // The newest waiting message decoded; the older ones are dropped unread
+    // (a watcher shows only the latest report, and decoding a large one
+    // costs far more than receiving it). Null when none waits.
+    std::optional<Received> TakeLatest();
     bool IsConnected() const { return _connection.IsConnected(); }
     // Why the connection ended or failed ("" while it is fine).
     const std::string& LastError() const { return _connection.LastError(); }
@@ -44,8 +50,8 @@ public:
 
 private:
     engine::EditorConnection _connection;
-    std::vector<Received> _received;  // written by the report callback during Poll
-    bool _watching = false;           // SampleAuto "open" was sent and not yet closed
+    std::vector<std::vector<uint8_t>> _waiting;  // payloads received, not yet taken; written during Poll
+    bool _watching = false;                      // SampleAuto "open" was sent and not yet closed
 };
 
 }  // namespace qel::tools
