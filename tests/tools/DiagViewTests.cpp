@@ -332,6 +332,30 @@ TEST_F(DiagViewEndToEnd, AWatcherTakesTheNewestReportOnly) {
     EXPECT_TRUE(watcher.TakeAll().empty()) << "the older ones went with it, unread";
 }
 
+TEST_F(DiagViewEndToEnd, MessagesNobodyTakesAreBounded) {
+    tools::DiagnosticsClient client;
+    std::string error;
+    ASSERT_TRUE(client.Start(_port, false, &error)) << error;
+    // The sample asked for arrives first; then the player floods the viewer, which takes nothing.
+    ASSERT_EQ(Exchange(client, 500, [](const auto& all) { return !all.empty(); }).size(), 1u);
+    const int total = static_cast<int>(tools::DiagnosticsClient::MaxWaitingMessages) + 10;
+    for (int i = 0; i < total; ++i) {
+        DebugReport report;
+        report.FrameCount = 1000 + i;
+        ASSERT_TRUE(engine::PlayerConnection::Instance().Send(RemoteDebuggerDefine::PlayerSendToEditorMessageID,
+                                                              DebugReport::Serialize(report)));
+        int arrived = 0;
+        for (int poll = 0; poll < 500 && arrived == 0; ++poll) arrived = client.Poll(std::chrono::milliseconds(10));
+        ASSERT_EQ(arrived, 1) << "message " << i;
+    }
+    const auto waiting = client.TakeAll();
+    ASSERT_EQ(waiting.size(), tools::DiagnosticsClient::MaxWaitingMessages) << "the oldest went unread";
+    ASSERT_TRUE(waiting.back().Report);
+    EXPECT_EQ(waiting.back().Report->FrameCount, 1000 + total - 1) << "the newest is always kept";
+    ASSERT_TRUE(waiting.front().Report);
+    EXPECT_EQ(waiting.front().Report->FrameCount, 1000 + total - static_cast<int>(waiting.size()));
+}
+
 TEST_F(DiagViewEndToEnd, AnUnreadableMessageIsReportedAndTheNextStillArrives) {
     tools::DiagnosticsClient watcher;
     std::string error;

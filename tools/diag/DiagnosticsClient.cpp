@@ -32,8 +32,15 @@ bool SendCommand(engine::EditorConnection& connection, ERemoteCommand type, std:
 
 DiagnosticsClient::DiagnosticsClient() {
     // Kept as bytes: decoding waits until someone takes the message.
-    _connection.Register(RemoteDebuggerDefine::PlayerSendToEditorMessageID,
-                         [this](const engine::MessageEventArgs& args) { _waiting.push_back(args.data); });
+    _connection.Register(
+        RemoteDebuggerDefine::PlayerSendToEditorMessageID, [this](const engine::MessageEventArgs& args) {
+            _waiting.push_back(args.data);
+            _waitingBytes += args.data.size();
+            while (_waiting.size() > 1 && (_waiting.size() > MaxWaitingMessages || _waitingBytes > MaxWaitingBytes)) {
+                _waitingBytes -= _waiting.front().size();
+                _waiting.pop_front();
+            }
+        });
 }
 
 DiagnosticsClient::~DiagnosticsClient() { Stop(); }
@@ -64,6 +71,7 @@ std::vector<DiagnosticsClient::Received> DiagnosticsClient::TakeAll() {
     all.reserve(_waiting.size());
     for (const auto& data : _waiting) all.push_back(Decode(data));
     _waiting.clear();
+    _waitingBytes = 0;
     return all;
 }
 
@@ -71,6 +79,7 @@ std::optional<DiagnosticsClient::Received> DiagnosticsClient::TakeLatest() {
     if (_waiting.empty()) return std::nullopt;
     Received latest = Decode(_waiting.back());
     _waiting.clear();
+    _waitingBytes = 0;
     return latest;
 }
 

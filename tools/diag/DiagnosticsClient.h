@@ -10,7 +10,9 @@
 #include "engine/editor/EditorConnection.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,12 @@ public:
         std::optional<DebugReport> Report;
         std::string Error;  // set when Report is empty; may quote the message, escape it before printing
     };
+
+    // Messages waiting to be taken are bounded: beyond these the oldest go
+    // unread (the newest is always kept), so a player that floods a viewer
+    // which takes nothing cannot grow its memory.
+    static constexpr size_t MaxWaitingMessages = 64;
+    static constexpr size_t MaxWaitingBytes = 128u * 1024u * 1024u;
 
     DiagnosticsClient();
     ~DiagnosticsClient();  // Stop
@@ -50,8 +58,9 @@ public:
 
 private:
     engine::EditorConnection _connection;
-    std::vector<std::vector<uint8_t>> _waiting;  // payloads received, not yet taken; written during Poll
-    bool _watching = false;                      // SampleAuto "open" was sent and not yet closed
+    std::deque<std::vector<uint8_t>> _waiting;  // payloads received, not yet taken; written during Poll
+    size_t _waitingBytes = 0;                   // their sizes added up
+    bool _watching = false;                     // SampleAuto "open" was sent and not yet closed
 };
 
 }  // namespace qel::tools
