@@ -8,8 +8,10 @@
 // The copy is one static slot shared by every feature and camera: it is
 // held from a camera's setup to its cleanup and null otherwise. A setup
 // that finds the slot still held gives that texture back first, so two
-// features (or a camera whose cleanup did not run) never leak one. Called by
-// the renderer on the main thread, one camera at a time.
+// features (or a camera whose cleanup did not run) never leak one. Cleanup
+// also withdraws "_GrabTexture" when it still names the copy, since the
+// copy is back in the pool; the engine's shutdown empties a slot still
+// held. Called by the renderer on the main thread, one camera at a time.
 
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
@@ -45,8 +47,10 @@ public:
     std::shared_ptr<engine::Material> particleDistortionMaterial;  // not read by the feature or its pass
 
 private:
+    static void ReleaseGrabbedTexture();  // back to the pool, slot null
+
     std::unique_ptr<GrabScreenPass> _grabPass;                      // made by Create
-    static std::shared_ptr<engine::RenderTexture> _grabbedTexture;  // written by the pass's setup and cleanup
+    static std::shared_ptr<engine::RenderTexture> _grabbedTexture;  // written by the pass and the engine shutdown
 };
 
 }  // namespace qel

@@ -5,14 +5,6 @@
 
 namespace qel::engine {
 
-const char* GraphicsFormatName(GraphicsFormat format) {
-    switch (format) {
-        case GraphicsFormat::R8G8B8A8_UNorm: return "R8G8B8A8_UNorm";
-        case GraphicsFormat::B8G8R8A8_UNorm: return "B8G8R8A8_UNorm";
-    }
-    return "unknown";
-}
-
 namespace {
 
 bool ValidDepth(int32_t bits) { return bits == 0 || bits == 16 || bits == 24 || bits == 32; }

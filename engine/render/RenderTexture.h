@@ -24,8 +24,6 @@ struct Color32 {
 
 enum class GraphicsFormat : uint8_t { R8G8B8A8_UNorm, B8G8R8A8_UNorm };
 
-const char* GraphicsFormatName(GraphicsFormat format);
-
 // What a render target is made of. Width and height are 1 to kMaxSize.
 struct RenderTextureDescriptor {
     static constexpr int32_t kMaxSize = 8192;

@@ -6,8 +6,9 @@
 // one, else makes a new one; its pixels are left as they were (callers
 // overwrite them). At most kMaxFree released textures are kept for reuse.
 // Giving back a texture that is not out is ignored with a warning, so a
-// double release cannot hand one texture to two callers. The pool owns
-// nothing that is out; the lifecycle's shutdown empties it. Main thread only.
+// double release cannot hand one texture to two callers. The pool lists
+// what is out so it can count it and refuse a stranger; the lifecycle's
+// shutdown empties it. Main thread only.
 
 #include "engine/render/RenderTexture.h"
 

@@ -18,16 +18,21 @@ void Guarded(Fn&& fn) {
         fn();
     } catch (const std::exception& e) {
         Log::Exception(e);
+    } catch (...) {
+        Log::Error("A render pass or feature raised an unknown exception");
     }
 }
 
 }  // namespace
 
-ScriptableRenderer::ScriptableRenderer(std::shared_ptr<const ScriptableRendererData> data) : _data(std::move(data)) {
-    if (!_data) throw std::invalid_argument("a renderer needs a renderer asset");
-    for (const auto& entry : _data->Features()) {
+ScriptableRenderer::ScriptableRenderer(std::shared_ptr<const ScriptableRendererData> data) {
+    if (!data) throw std::invalid_argument("a renderer needs a renderer asset");
+    // Our own copy of the list: a feature may list more on the asset while a
+    // camera renders, which must not move the list under our loop.
+    for (const auto& entry : data->Features()) {
         if (entry.applyStoredSettings) entry.applyStoredSettings();
         entry.feature->Create();
+        _features.push_back(entry.feature);
     }
 }
 
@@ -40,6 +45,13 @@ void ScriptableRenderer::EnqueuePass(ScriptableRenderPass* pass) {
 void ScriptableRenderer::RenderCameras(const std::vector<Camera*>& cameras) {
     if (std::find(cameras.begin(), cameras.end(), nullptr) != cameras.end())
         throw std::invalid_argument("RenderCameras needs cameras, not null");
+    // A nested frame would replace the queue that the outer camera is collecting or running.
+    if (_rendering) throw std::logic_error("RenderCameras cannot be called while the renderer renders");
+    _rendering = true;
+    struct Rendering {
+        bool& flag;
+        ~Rendering() { flag = false; }  // also when a frame fails, so the renderer stays usable
+    } rendering{_rendering};
     for (Camera* camera : cameras) RenderCamera(*camera);
     // Globals of this frame must not be read by the next one, nor keep its pooled textures alive.
     GlobalTextures::Clear();
@@ -53,8 +65,8 @@ void ScriptableRenderer::RenderCamera(Camera& camera) {
 
     _queue = {&_drawOpaques, &_drawTransparents};
     _collecting = true;
-    for (const auto& entry : _data->Features())
-        if (entry.feature->IsActive()) Guarded([&] { entry.feature->AddRenderPasses(*this, renderingData); });
+    for (const auto& feature : _features)
+        if (feature->IsActive()) Guarded([&] { feature->AddRenderPasses(*this, renderingData); });
     _collecting = false;
     std::stable_sort(_queue.begin(), _queue.end(),
                      [](const auto* a, const auto* b) { return a->renderPassEvent < b->renderPassEvent; });

@@ -3,7 +3,9 @@
 // cameras with them.
 //
 // Construction applies each listed feature's stored settings and calls its
-// Create, once, in listing order. RenderCameras renders one frame's cameras
+// Create, once, in listing order; the renderer keeps that list, so a
+// feature listed on the asset later is not used (it was never set up).
+// RenderCameras renders one frame's cameras
 // one after the other; per camera it
 //   1. clears the colour target to the camera's background colour,
 //   2. asks every active feature, in listing order, to enqueue its passes,
@@ -13,7 +15,8 @@
 //      then every OnCameraCleanup.
 // A hook that throws is logged as an exception and the others still run, so
 // every cleanup gets its turn. When all cameras are done the global-texture
-// table is cleared. Main thread only.
+// table is cleared. Not reentrant: a hook that calls RenderCameras is
+// refused. Main thread only.
 
 #include "engine/render/Camera.h"
 #include "engine/render/DrawObjectsPass.h"
@@ -31,7 +34,7 @@ public:
     ScriptableRenderer(const ScriptableRenderer&) = delete;
     ScriptableRenderer& operator=(const ScriptableRenderer&) = delete;
 
-    // Throws std::invalid_argument on a null camera.
+    // Throws std::invalid_argument on a null camera, std::logic_error while the renderer renders.
     void RenderCameras(const std::vector<Camera*>& cameras);
 
     // Only from a feature's AddRenderPasses; otherwise throws std::logic_error.
@@ -41,11 +44,12 @@ public:
 private:
     void RenderCamera(Camera& camera);
 
-    std::shared_ptr<const ScriptableRendererData> _data;
+    std::vector<std::shared_ptr<ScriptableRendererFeature>> _features;  // set up by the constructor
     DrawObjectsPass _drawOpaques{false};
     DrawObjectsPass _drawTransparents{true};
     std::vector<ScriptableRenderPass*> _queue;  // the current camera's passes; owned by features or by us
     bool _collecting = false;                   // true while features enqueue
+    bool _rendering = false;                    // true inside RenderCameras
 };
 
 }  // namespace qel::engine

@@ -13,16 +13,26 @@
 #include "engine/runtime/Time.h"
 #include "engine/threads/ThreadPool.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace qel::engine {
 
 namespace {
 uint32_t run = 0;  // bumped by Shutdown; main thread
+
+std::vector<void (*)()>& LayerResets() {
+    static std::vector<void (*)()> resets;  // kept across resets: registered once per process
+    return resets;
+}
 }  // namespace
 
 uint32_t Lifecycle::Run() { return run; }
 
 void Lifecycle::Shutdown() {
     ++run;  // first: nothing pending from here on belongs to the next run
+    const auto resets = LayerResets();
+    for (auto it = resets.rbegin(); it != resets.rend(); ++it) (*it)();
     AssetBundle::UnloadAllAssetBundles(true);
     Player::Reset();
     PlayerConnection::Reset();  // after the world: components unregister from it as they are disabled
@@ -43,6 +53,11 @@ void Lifecycle::ResetForTests() {
     Caching::SetCacheRoot({});
     Application::Reset();
     Time::Reset();
+}
+
+void Lifecycle::AddLayerReset(void (*reset)()) {
+    auto& resets = LayerResets();
+    if (reset && std::find(resets.begin(), resets.end(), reset) == resets.end()) resets.push_back(reset);
 }
 
 }  // namespace qel::engine

@@ -5,6 +5,8 @@
 // alone calls it directly. Main thread only, between frames.
 //
 // Shutdown order, each step relying on the ones after it still working:
+//   0. what layers above the engine registered with AddLayerReset (the
+//      screen grab's slot), newest first: their state sits on the engine's
 //   1. bundles, unloaded with the objects loaded from them
 //   2. the world: every object and scene, the clock; then the editor
 //      channel (its I/O thread stopped, sockets closed, callbacks gone),
@@ -28,6 +30,8 @@ public:
     static uint32_t Run();
     // Tests: Shutdown, then everything as at process start.
     static void ResetForTests();
+    // Registers a reset of a layer above the engine; the same function twice counts once.
+    static void AddLayerReset(void (*reset)());
 };
 
 }  // namespace qel::engine

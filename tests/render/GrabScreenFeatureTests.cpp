@@ -3,6 +3,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexturePool.h"
 #include "engine/render/ScriptableRenderer.h"
+#include "engine/runtime/Lifecycle.h"
 #include "render/GrabScreenFeature.h"
 #include "tests/support/EngineFixture.h"
 
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,65 @@ TEST_F(GrabScreenFeatureTests, HooksWithoutSetupDoNothing) {
     ScriptableRenderContext context;
     pass.Execute(context, data);
     EXPECT_EQ(GlobalTextures::Get("_GrabTexture"), nullptr) << "nothing to publish without a copy";
+}
+
+TEST_F(GrabScreenFeatureTests, TheGlobalIsWithdrawnWhenTheCopyGoesBack) {
+    // Both cameras have one shape, so the second camera's setup gets the first camera's copy back from the pool.
+    CameraSpec other = kFirst;
+    other.name = "other";
+    other.background = {0, 0, 99, 255};
+    auto grab = std::make_shared<GrabScreenFeature>();
+    auto early = std::make_shared<ProbeFeature>(engine::RenderPassEvent::BeforeRenderingOpaques);
+    auto late = std::make_shared<ProbeFeature>(engine::RenderPassEvent::BeforeRenderingTransparents);
+    auto asset = std::make_shared<ScriptableRendererData>();
+    asset->AddFeature(grab);
+    asset->AddFeature(early);
+    asset->AddFeature(late);
+    auto first = MakeCamera(kFirst);
+    auto second = MakeCamera(other);
+    ScriptableRenderer(asset).RenderCameras({first.get(), second.get()});
+
+    ASSERT_EQ(early->pass.sightings.size(), 2u);
+    for (const auto& seen : early->pass.sightings)
+        EXPECT_TRUE(seen.pixels.empty()) << seen.camera << ": before its grab a camera must not read a copy that "
+                                         << "went back to the pool (here: the first camera's image)";
+    ASSERT_EQ(late->pass.sightings.size(), 2u);
+    EXPECT_EQ(late->pass.sightings[1].pixels, OpaqueImage(other)) << "after its grab the camera reads its own copy";
+}
+
+TEST_F(GrabScreenFeatureTests, EngineShutdownEmptiesAHeldSlot) {
+    // A camera whose cleanup never ran leaves the slot held when the engine shuts down and forgets its pool.
+    GrabScreenFeature::GrabScreenPass pass(300);
+    auto camera = MakeCamera(kFirst);
+    RenderingData data;
+    data.cameraData.camera = camera.get();
+    data.cameraData.cameraTargetDescriptor = camera->TargetDescriptor();
+    CommandBuffer cmd("setup");
+    pass.OnCameraSetup(cmd, data);
+    ASSERT_NE(GrabScreenFeature::GrabbedTexture(), nullptr);
+
+    engine::Lifecycle::Shutdown();
+    EXPECT_EQ(GrabScreenFeature::GrabbedTexture(), nullptr)
+        << "the slot must not keep a texture the pool no longer knows into the next run";
+
+    auto asset = std::make_shared<ScriptableRendererData>();
+    asset->AddFeature(std::make_shared<GrabScreenFeature>());
+    ScriptableRenderer(asset).RenderCameras({camera.get()});  // TearDown: no warning of a texture not out
+}
+
+TEST_F(GrabScreenFeatureTests, AFailedSetupLeavesNoReleasedTextureInTheSlot) {
+    GrabScreenFeature::GrabScreenPass pass(300);
+    auto camera = MakeCamera(kFirst);
+    RenderingData data;
+    data.cameraData.camera = camera.get();
+    data.cameraData.cameraTargetDescriptor = camera->TargetDescriptor();
+    CommandBuffer cmd("setup");
+    pass.OnCameraSetup(cmd, data);
+    data.cameraData.cameraTargetDescriptor.width = 0;
+    EXPECT_THROW(pass.OnCameraSetup(cmd, data), std::invalid_argument);
+    EXPECT_EQ(GrabScreenFeature::GrabbedTexture(), nullptr)
+        << "the slot must not offer a texture that is back in the pool and may be handed to another caller";
+    pass.OnCameraCleanup(cmd);  // TearDown: no warning of a texture given back twice
 }
 
 TEST_F(GrabScreenFeatureTests, DistortionMaterialChangesNothing) {

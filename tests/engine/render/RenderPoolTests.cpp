@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace qel::test {
 namespace {
@@ -46,6 +48,16 @@ TEST_F(RenderPoolTests, TemporaryReleasedTwiceIsHandedOutOnce) {
     auto first = RenderTexturePool::GetTemporary(2, 2, 0, GraphicsFormat::R8G8B8A8_UNorm);
     auto second = RenderTexturePool::GetTemporary(2, 2, 0, GraphicsFormat::R8G8B8A8_UNorm);
     EXPECT_NE(first, second) << "a double release must not give one texture to two callers";
+}
+
+TEST_F(RenderPoolTests, TexturesKeptForReuseAreBounded) {
+    std::vector<std::shared_ptr<engine::RenderTexture>> textures;
+    for (size_t i = 0; i < RenderTexturePool::kMaxFree + 4; ++i)
+        textures.push_back(RenderTexturePool::GetTemporary(2, 2, 0, GraphicsFormat::R8G8B8A8_UNorm));
+    for (const auto& texture : textures) RenderTexturePool::ReleaseTemporary(texture);
+    EXPECT_EQ(RenderTexturePool::CountOut(), 0u);
+    EXPECT_EQ(RenderTexturePool::CountFree(), RenderTexturePool::kMaxFree)
+        << "a burst of releases must not keep every texture alive for reuse";
 }
 
 TEST_F(RenderPoolTests, TemporaryWithABadShapeThrows) {

@@ -199,6 +199,122 @@ TEST_F(ScriptableRendererTests, AThrowingHookIsLoggedAndEveryCleanupStillRuns) {
     EXPECT_EQ(CommandBufferPool::CountOut(), 0u);
 }
 
+TEST_F(ScriptableRendererTests, AHookThrowingAnythingElseIsCaughtToo) {
+    // Not every throw derives from std::exception; one that escaped would skip the cleanups.
+    struct IntThrowingPass : ScriptableRenderPass {
+        void OnCameraSetup(CommandBuffer&, const RenderingData&) override { throw 1; }
+        void Execute(ScriptableRenderContext&, const RenderingData&) override { throw 2; }
+        void OnCameraCleanup(CommandBuffer&) override { throw 3; }
+    };
+    struct IntThrowingFeature : ScriptableRendererFeature {
+        void Create() override {}
+        void AddRenderPasses(ScriptableRenderer& renderer, const RenderingData&) override {
+            renderer.EnqueuePass(&pass);
+        }
+        IntThrowingPass pass;
+    };
+    Journal journal;
+    auto thrower = std::make_shared<IntThrowingFeature>();
+    auto recorder = std::make_shared<RecordingFeature>(journal);
+    recorder->AddPass("after", 300);
+    auto asset = std::make_shared<ScriptableRendererData>();
+    asset->AddFeature(thrower);
+    asset->AddFeature(recorder);
+    auto camera = MakeCamera("cam");
+    EXPECT_NO_THROW(ScriptableRenderer(asset).RenderCameras({camera.get()}));
+    EXPECT_EQ(Only(journal, "cleanup"), Journal{"cleanup after"}) << "the other passes' cleanups must still run";
+    EXPECT_EQ(Log().Count(LogType::Error), 3u) << "each throw must be logged";
+    EXPECT_EQ(CommandBufferPool::CountOut(), 0u) << "the renderer's buffers must go back";
+}
+
+// Calls back into the renderer from one of its hooks.
+class ReenteringFeature : public ScriptableRendererFeature {
+public:
+    ReenteringFeature(bool fromExecute, Camera& other) : _pass(*this), _fromExecute(fromExecute), _other(other) {}
+    void Create() override {}
+    void AddRenderPasses(ScriptableRenderer& renderer, const RenderingData&) override {
+        _renderer = &renderer;
+        if (!_fromExecute) Reenter();
+        renderer.EnqueuePass(&_pass);
+    }
+    void Reenter() {
+        if (_depth++ == 0) _renderer->RenderCameras({&_other});
+    }
+
+private:
+    struct Pass : ScriptableRenderPass {
+        explicit Pass(ReenteringFeature& owner) : owner(owner) { renderPassEvent = 100; }
+        void Execute(ScriptableRenderContext&, const RenderingData&) override {
+            if (owner._fromExecute) owner.Reenter();
+        }
+        ReenteringFeature& owner;
+    };
+    Pass _pass;
+    bool _fromExecute;
+    Camera& _other;
+    ScriptableRenderer* _renderer = nullptr;
+    int _depth = 0;
+};
+
+TEST_F(ScriptableRendererTests, RenderingFromInsideAHookIsRefused) {
+    struct Row {
+        bool fromExecute;
+        const char* what;
+    };
+    const Row rows[] = {
+        {false, "from AddRenderPasses: the nested camera would replace the queue being collected"},
+        {true, "from Execute: the nested camera would clear the queue being run, skipping every cleanup"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Log().Clear();
+        Journal journal;
+        auto other = MakeCamera("other");
+        auto reenter = std::make_shared<ReenteringFeature>(row.fromExecute, *other);
+        auto recorder = std::make_shared<RecordingFeature>(journal);
+        recorder->AddPass("P", 300);
+        auto asset = std::make_shared<ScriptableRendererData>();
+        asset->AddFeature(reenter);
+        asset->AddFeature(recorder);
+        auto camera = MakeCamera("cam");
+        ScriptableRenderer(asset).RenderCameras({camera.get()});
+        EXPECT_EQ(journal, (Journal{"create 123", "add cam", "setup P cam", "execute P cam O-", "cleanup P"}))
+            << "the outer camera must render whole, and the nested one not at all";
+        EXPECT_EQ(other->TargetTexture()->GetPixel(0, 0), Color32{}) << "the nested camera must not be drawn";
+        EXPECT_EQ(Log().Count(LogType::Exception), 1u) << "the refused call must be logged";
+        EXPECT_EQ(CommandBufferPool::CountOut(), 0u);
+    }
+}
+
+// Lists more features on the asset while a camera renders.
+class ListingFeature : public ScriptableRendererFeature {
+public:
+    ListingFeature(ScriptableRendererData& asset, Journal& journal) : _asset(asset), _journal(journal) {}
+    void Create() override {}
+    void AddRenderPasses(ScriptableRenderer&, const RenderingData&) override {
+        for (int i = 0; i < 64; ++i) _asset.AddFeature(std::make_shared<RecordingFeature>(_journal));
+    }
+
+private:
+    ScriptableRendererData& _asset;
+    Journal& _journal;
+};
+
+TEST_F(ScriptableRendererTests, OnlyTheFeaturesListedWhenTheRendererWasMadeAreUsed) {
+    Journal journal;
+    auto asset = std::make_shared<ScriptableRendererData>();
+    asset->AddFeature(std::make_shared<ListingFeature>(*asset, journal));
+    ScriptableRenderer renderer(asset);
+    auto late = std::make_shared<RecordingFeature>(journal);
+    late->AddPass("late", 300);
+    asset->AddFeature(late);
+    auto camera = MakeCamera("cam");
+    renderer.RenderCameras({camera.get()});  // the asset's list grows under the renderer's loop here
+    renderer.RenderCameras({camera.get()});
+    EXPECT_EQ(journal, Journal{}) << "a feature the renderer never set up must not be asked for passes";
+    EXPECT_EQ(camera->TargetTexture()->GetPixel(0, 0), kOpaque);
+}
+
 TEST_F(ScriptableRendererTests, InactiveFeatureIsNotAskedForPasses) {
     Journal journal;
     auto feature = std::make_shared<RecordingFeature>(journal);

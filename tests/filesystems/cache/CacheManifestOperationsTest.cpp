@@ -362,8 +362,9 @@ TEST_F(CacheManifestOperationsTest, AnAbortedDownloadLeavesNothingBehind) {
 
 TEST_F(CacheManifestOperationsTest, TwoLoadsOfOneVersionEachUseTheirOwnTemporaryFile) {
     Publish("v1");
-    // Both transfers are held open together, so both write at once.
-    _mainServer->AddFault("/pkg_v1.bytes", 0, ContentFault::Throttle(1024));
+    // Both transfers are held open together (about a second each), so both
+    // write at once even on a loaded machine.
+    _mainServer->AddFault("/pkg_v1.bytes", 0, ContentFault::Throttle(256));
     const auto fileSystem = CreateRemote();
     auto a = fileSystem->LoadPackageManifestAsync("v1", 60);
     auto b = fileSystem->LoadPackageManifestAsync("v1", 60);
