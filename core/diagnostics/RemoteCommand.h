@@ -22,7 +22,13 @@ struct RemoteCommand {
     int32_t CommandType = 0;   // an ERemoteCommand value
     std::string CommandParam;  // SampleAuto: "open" switches sampling on, anything else off
 
+    // Invalid UTF-8 in CommandParam is written with U+FFFD per bad sequence.
     static std::vector<uint8_t> Serialize(const RemoteCommand& command);
+    // Missing fields keep their defaults ("{}" reads as CommandType 0, an
+    // empty parameter) and unknown ones are skipped; a field of the wrong
+    // type, a CommandType outside 32 bits, text that is not a JSON object,
+    // more than MaxBytes or deep nesting is refused. The type itself is not
+    // checked here: the handler decides what an unknown one means.
     // Throws std::invalid_argument with the reason for bytes that are not a command.
     static RemoteCommand Deserialize(std::span<const uint8_t> data);
     // The same without throwing: null, with the reason in *error.

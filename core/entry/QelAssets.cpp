@@ -7,6 +7,7 @@
 #include "core/web/WebRequestUtility.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/runtime/Log.h"
+#include "engine/runtime/Time.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -94,6 +95,13 @@ void QelAssets::SetOperationSystemMaxTimeSlice(int64_t milliseconds) {
 }
 
 std::shared_ptr<engine::GameObject> QelAssets::Driver() { return S().driver; }
+
+DebugReport QelAssets::GetDebugReport() {
+    DebugReport report;
+    report.FrameCount = engine::Time::FrameCount();
+    for (const auto& package : S().packages) report.PackageDatas.push_back(package->GetDebugPackageData());
+    return report;
+}
 
 // --- Package registry ---
 

@@ -6,6 +6,7 @@
 // registry of resource packages (in creation order; it owns them) and the
 // default package that the shortcuts below forward to. Main thread only.
 
+#include "core/diagnostics/DebugReport.h"
 #include "core/operations/GameAsyncOperation.h"
 #include "core/package/ResourcePackage.h"
 #include "core/utility/ILogger.h"
@@ -163,6 +164,9 @@ public:
                                                                              int32_t failedTryAgain);
 
     // --- Within the asset system ---
+    // A diagnostics sample: the engine's frame number and every registered
+    // package's debug data, in registry order (none before Initialize).
+    static DebugReport GetDebugReport();
     static void Update();
     static void ClearAllPackageOperation();
     static std::shared_ptr<engine::GameObject> Driver();

@@ -1,7 +1,10 @@
 #include "core/entry/QelLifecycle.h"
 
+#include "core/diagnostics/RemoteEditorConnection.h"
+#include "core/diagnostics/RemotePlayerConnection.h"
 #include "core/entry/QelAssets.h"
 #include "core/entry/QelAssetsDriver.h"
+#include "core/entry/RuntimeDebuggerHandler.h"
 #include "core/operations/OperationSystem.h"
 #include "core/utility/QelAssetSettingsData.h"
 #include "core/utility/QelLogger.h"
@@ -26,6 +29,9 @@ void ShutdownCore() {
     for (auto it = resets.rbegin(); it != resets.rend(); ++it) (*it)();
     QelAssets::Destroy();
     OperationSystem::DestroyAll();
+    RuntimeDebuggerHandler::Reset();
+    RemoteEditorConnection::Instance().Initialize();
+    RemotePlayerConnection::Instance().Initialize();
     WebRequestUtility::Reset();
     FailedRequestCounter::Reset();
     QelAssetSettingsData::Reset();

@@ -3,9 +3,11 @@
 // process-wide piece of state has its line here, in this order:
 //   1. the entry class: driver object, package operations, bundles (QelAssets::Destroy)
 //   2. the scheduler: every operation dropped, awaiters resumed
-//   3. requests: the web request creator and the failed-request counts
-//   4. settings and the game's logger (last, so the steps above may still log)
-//   5. the engine (engine/runtime/Lifecycle.h): world, bundles, network, thread pool
+//   3. remote diagnostics: the handler's flags and its registration with
+//      the engine connection, the in-process connection pair's callbacks
+//   4. requests: the web request creator and the failed-request counts
+//   5. settings and the game's logger (last, so the steps above may still log)
+//   6. the engine (engine/runtime/Lifecycle.h): world, bundles, network, thread pool
 // A layer above core that keeps registries of its own cannot be named here:
 // it adds its reset with AddLayerReset when it first fills them. Those run
 // first, in both paths, since their state sits on top of the core's.

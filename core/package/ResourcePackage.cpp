@@ -179,6 +179,18 @@ void ResourcePackage::DebugCheckAssetLoadType(const engine::Type* type) {
         throw std::invalid_argument("Load asset type is invalid : " + type->FullName() + " !");
 }
 
+DebugPackageData ResourcePackage::GetDebugPackageData() const {
+    DebugPackageData data;
+    data.PackageName = PackageName;
+    // No resource manager before initialisation and after destruction: nothing is loaded then.
+    if (_resourceManager) {
+        data.ProviderInfos = _resourceManager->GetDebugProviderInfos();
+        data.BundleInfos = _resourceManager->GetDebugBundleInfos();
+    }
+    data.OperationInfos = OperationSystem::GetDebugOperationInfos(PackageName);
+    return data;
+}
+
 std::shared_ptr<PlayModeImpl> ResourcePackage::PlayModeOrEmpty() {
     if (_playModeImpl) return _playModeImpl;
     return std::make_shared<PlayModeImpl>(PackageName, _playMode);

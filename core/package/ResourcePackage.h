@@ -17,6 +17,7 @@
 // misuse of InitializeAsync, a local activation without a local file
 // system and the two Debug checks.
 
+#include "core/diagnostics/DebugPackageData.h"
 #include "core/filesystem/EFileClearMode.h"
 #include "core/manifest/AssetInfo.h"
 #include "core/manifest/PackageDetails.h"
@@ -262,6 +263,13 @@ public:
                                                                       int32_t failedTryAgain);
     std::shared_ptr<ResourceImporterOperation> CreateResourceImporter(
         const std::vector<SandboxImportFileInfo>& fileInfos, int32_t importerMaxNumber, int32_t failedTryAgain);
+
+    // --- Diagnostics ---
+    // The package's live providers and bundle loaders (in the resource
+    // manager's order) and its scheduled operations. Before initialisation
+    // and after destruction there is no resource manager: the two lists are
+    // empty, and the operations still come from the scheduler.
+    DebugPackageData GetDebugPackageData() const;
 
 private:
     // The active manifest, or null (before initialisation, before any update, after destruction).

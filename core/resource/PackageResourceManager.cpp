@@ -313,7 +313,7 @@ std::vector<DebugProviderInfo> PackageResourceManager::GetDebugProviderInfos() c
     result.reserve(_activeProviders.size());
     for (const auto& [key, provider] : _activeProviders) {
         DebugProviderInfo info;
-        info.AssetPath = provider->MainAssetInfo()->AssetPath();
+        if (const auto& asset = provider->MainAssetInfo()) info.AssetPath = asset->AssetPath();  // else ""
         info.SpawnScene = provider->SpawnScene();
         info.BeginTime = provider->BeginTime();
         info.LoadingTime = provider->ElapsedMilliseconds();

@@ -1,0 +1,68 @@
+#include "core/entry/RuntimeDebuggerHandler.h"
+
+#include "core/diagnostics/DebugReport.h"
+#include "core/diagnostics/RemoteCommand.h"
+#include "core/diagnostics/RemoteDebuggerDefine.h"
+#include "core/entry/QelAssets.h"
+#include "core/utility/QelLogger.h"
+#include "engine/editor/PlayerConnection.h"
+
+#include <string>
+
+namespace qel {
+
+namespace {
+void Ignore(const std::string& reason) { QelLogger::Warning("Ignored remote command : " + reason); }
+}  // namespace
+
+void RuntimeDebuggerHandler::OnEnable() {
+    if (_liveHandlers++ > 0) return;
+    // The callback names no instance: the flags are static, and a handler
+    // destroyed while another stays enabled must leave nothing dangling.
+    _registered = engine::PlayerConnection::Instance().Register(
+        RemoteDebuggerDefine::EditorSendToPlayerMessageID,
+        [](const engine::MessageEventArgs& args) { HandleCommand(args.data); });
+}
+
+void RuntimeDebuggerHandler::OnDisable() {
+    if (_liveHandlers == 0 || --_liveHandlers > 0) return;
+    // Only our own registration: another owner of the id keeps its callback.
+    if (_registered) engine::PlayerConnection::Instance().Unregister(RemoteDebuggerDefine::EditorSendToPlayerMessageID);
+    _registered = false;
+}
+
+void RuntimeDebuggerHandler::LateUpdate() {
+    if (!_autoSample && !_sampleOnce) return;
+    _sampleOnce = false;
+    const auto bytes = DebugReport::Serialize(QelAssets::GetDebugReport());
+    ++_sampleCount;
+    // False without an editor or with a full queue: the sample is simply lost, as a frame is.
+    engine::PlayerConnection::Instance().Send(RemoteDebuggerDefine::PlayerSendToEditorMessageID, bytes);
+}
+
+void RuntimeDebuggerHandler::OnHandleEditorMessage(const engine::MessageEventArgs& args) { HandleCommand(args.data); }
+
+void RuntimeDebuggerHandler::HandleCommand(std::span<const uint8_t> data) {
+    std::string error;
+    const auto command = RemoteCommand::TryDeserialize(data, &error);
+    if (!command) {
+        Ignore(error);
+        return;
+    }
+    switch (static_cast<ERemoteCommand>(command->CommandType)) {
+        case ERemoteCommand::SampleOnce: _sampleOnce = true; return;
+        case ERemoteCommand::SampleAuto: _autoSample = command->CommandParam == "open"; return;
+    }
+    Ignore("unknown CommandType " + std::to_string(command->CommandType));
+}
+
+void RuntimeDebuggerHandler::Reset() {
+    if (_registered) engine::PlayerConnection::Instance().Unregister(RemoteDebuggerDefine::EditorSendToPlayerMessageID);
+    _registered = false;
+    _liveHandlers = 0;
+    _sampleOnce = false;
+    _autoSample = false;
+    _sampleCount = 0;
+}
+
+}  // namespace qel

@@ -1,0 +1,114 @@
+#include "core/diagnostics/DebugReport.h"
+#include "core/entry/QelAssets.h"
+#include "core/operations/OperationSystem.h"
+#include "core/resource/AssetHandle.h"
+#include "tests/core/operations/TestOperations.h"
+#include "tests/core/package/ResourcePackageTestBase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+namespace {
+
+class QelAssetsDebugReportTest : public ResourcePackageTestBase {
+protected:
+    // An operation that stays Processing, started under a package's name.
+    static std::shared_ptr<CountdownOperation> StartLongOperation(const std::string& packageName) {
+        auto operation = std::make_shared<CountdownOperation>(1'000'000);
+        OperationSystem::StartOperation(packageName, operation);
+        return operation;
+    }
+    static const DebugPackageData* Find(const DebugReport& report, const std::string& name) {
+        for (const auto& data : report.PackageDatas)
+            if (data.PackageName == name) return &data;
+        return nullptr;
+    }
+};
+
+TEST_F(QelAssetsDebugReportTest, ListsPackagesInRegistryOrderEachWithItsOwnOperations) {
+    auto ready = ReadyPackage();  // "DefaultPackage", created first
+    auto zed = QelAssets::CreatePackage("Zed");
+    auto alpha = QelAssets::CreatePackage("Alpha");
+    auto hero = ready->LoadAssetAsync("Assets/Hero.prefab");
+    RunUntilDone(hero);
+    StartLongOperation(Name);
+    StartLongOperation("Zed");
+    StartLongOperation("Zed");
+    Frame();
+
+    const auto report = QelAssets::GetDebugReport();
+    EXPECT_EQ(report.DebuggerVersion, "2.3.3");
+    EXPECT_EQ(report.FrameCount, engine::Time::FrameCount());
+    ASSERT_EQ(report.PackageDatas.size(), 3u);
+    EXPECT_EQ(report.PackageDatas[0].PackageName, Name);
+    EXPECT_EQ(report.PackageDatas[1].PackageName, "Zed") << "registry order, not sorted";
+    EXPECT_EQ(report.PackageDatas[2].PackageName, "Alpha");
+
+    const auto& own = report.PackageDatas[0];
+    ASSERT_EQ(own.OperationInfos.size(), 1u) << "no operation of Zed under DefaultPackage";
+    EXPECT_EQ(own.OperationInfos[0].OperationName, "CountdownOperation");
+    EXPECT_EQ(report.PackageDatas[1].OperationInfos.size(), 2u) << "Zed's two operations";
+    EXPECT_TRUE(report.PackageDatas[2].OperationInfos.empty());
+
+    // The loaded asset: its provider and the loaders of its bundle and dependencies.
+    ASSERT_EQ(own.ProviderInfos.size(), 1u);
+    const auto& provider = own.ProviderInfos[0];
+    EXPECT_EQ(provider.AssetPath, "Assets/Hero.prefab");
+    EXPECT_EQ(provider.Status, "Succeeded");
+    EXPECT_EQ(provider.RefCount, 1);
+    EXPECT_TRUE(provider.PackageName.empty()) << "left empty by the filler";
+    EXPECT_EQ(provider.LoadingTime, 0) << "debug recording is not run";
+    std::vector<std::string> depends = provider.DependBundles;
+    std::sort(depends.begin(), depends.end());
+    EXPECT_EQ(depends, (std::vector<std::string>{"base.bundle", "mid.bundle", "top.bundle"}));
+    std::vector<std::string> bundles;
+    for (const auto& bundle : own.BundleInfos) bundles.push_back(bundle.BundleName);
+    std::sort(bundles.begin(), bundles.end());
+    EXPECT_EQ(bundles, (std::vector<std::string>{"base.bundle", "mid.bundle", "top.bundle"}));
+
+    // And it encodes and reads back whole.
+    const auto back = DebugReport::Deserialize(DebugReport::Serialize(report));
+    EXPECT_EQ(back.PackageDatas.size(), 3u);
+    hero->Release();
+}
+
+TEST_F(QelAssetsDebugReportTest, UninitialisedAndDestroyedPackagesGiveTheirNameWithEmptyLists) {
+    auto ready = ReadyPackage();
+    auto fresh = QelAssets::CreatePackage("Fresh");
+    auto hero = ready->LoadAssetSync("Assets/Hero.prefab");
+    ASSERT_FALSE(Find(QelAssets::GetDebugReport(), Name)->ProviderInfos.empty());
+    hero->Release();
+
+    auto destroy = ready->DestroyAsync();
+    RunUntilDone(destroy);
+    const auto atOnce = QelAssets::GetDebugReport();
+    EXPECT_TRUE(Find(atOnce, Name)->ProviderInfos.empty() && Find(atOnce, Name)->BundleInfos.empty())
+        << "no resource manager any more";
+    // Operations that finished around the destroy leave the scheduler's list in a pass or two.
+    Frames(2);
+    const auto report = QelAssets::GetDebugReport();
+    for (const auto* name : {Name, "Fresh"}) {
+        const auto* data = Find(report, name);
+        ASSERT_NE(data, nullptr) << name << " is still registered";
+        EXPECT_TRUE(data->ProviderInfos.empty()) << name;
+        EXPECT_TRUE(data->BundleInfos.empty()) << name;
+        EXPECT_TRUE(data->OperationInfos.empty()) << name;
+    }
+}
+
+TEST_F(QelAssetsDebugReportTest, AReportIsBuiltWithNoPackageAndBeforeInitialisation) {
+    Frames(2);
+    const auto report = QelAssets::GetDebugReport();
+    EXPECT_TRUE(report.PackageDatas.empty());
+    EXPECT_EQ(report.FrameCount, engine::Time::FrameCount());
+    QelAssets::Destroy();
+    EXPECT_TRUE(QelAssets::GetDebugReport().PackageDatas.empty()) << "no registry, no crash";
+}
+
+}  // namespace
+}  // namespace qel::test
