@@ -10,11 +10,19 @@
 // qel-demo --streaming DIR --data DIR --server URL [--package NAME] [--build ID]
 //          [--source VERSION=DIR]... [--location-prefix TEXT]
 //          [--update none|downloaded|failed|any] [--expect-version V[,V...]]
-//          [--timeout SECONDS] [--verbose]
+//          [--diag-port N [--diag-hold]] [--timeout SECONDS] [--verbose]
+// --diag-port listens for the diagnostics viewer (tools/qel-diag) on
+// 127.0.0.1:N (0: a free port, printed) and puts a RuntimeDebuggerHandler
+// on a persistent object; without it nothing listens. --diag-hold keeps the
+// checked assets loaded until a viewer has connected and gone again.
 
+#include "core/entry/QelAssets.h"
 #include "core/entry/QelLifecycle.h"
+#include "core/entry/RuntimeDebuggerHandler.h"
+#include "core/operations/GameAsyncOperation.h"
 #include "core/package/ResourcePackage.h"
 #include "engine/bundle/AssetObject.h"
+#include "engine/editor/PlayerConnection.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Object.h"
@@ -60,6 +68,8 @@ struct Options {
     std::vector<std::string> expectVersions;  // empty: any
     int timeoutSeconds = 60;
     bool verbose = false;
+    int diagPort = -1;  // -1: no diagnostics listener
+    bool diagHold = false;
 };
 
 // One terminal line may hold the progress bar; every other line clears it
@@ -212,6 +222,22 @@ private:
     std::string _last;  // the last report that was not a figure
 };
 
+// Ends once a diagnostics viewer has connected and gone again, so a script
+// can look at the loaded assets with qel-diag before they are released.
+class WaitForViewerOperation : public GameAsyncOperation {
+protected:
+    void OnStart() override {}
+    void OnUpdate() override {
+        const bool connected = engine::PlayerConnection::Instance().IsConnected();
+        if (connected) _seen = true;
+        else if (_seen) SetStatus(EOperationStatus::Succeeded);
+    }
+    void OnAbort() override {}
+
+private:
+    bool _seen = false;  // a viewer was connected since the start
+};
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -263,6 +289,13 @@ Task<bool> LoadAndCheckAssets(EasyPackage& game, const Options& options) {
         const bool same = asset->Text() == ReadFile(file);
         if (same) ++matching;
         Say(std::string(same ? "loaded " : "WRONG TEXT ") + location + ": " + Shown(asset->Text()));
+    }
+    if (options.diagHold) {
+        Say("diagnostics: holding the loaded assets until a viewer has come and gone");
+        const auto wait = std::make_shared<WaitForViewerOperation>();
+        QelAssets::StartOperation(wait);
+        co_await *wait;
+        Say("diagnostics: the viewer has gone");
     }
     const bool all = matching == static_cast<int>(files.size());
     if (all)
@@ -368,7 +401,9 @@ int Usage(const std::string& problem) {
                  "usage: qel-demo --streaming DIR --data DIR --server URL [--package NAME] [--build ID]\n"
                  "                [--source VERSION=DIR]... [--location-prefix TEXT]\n"
                  "                [--update none|downloaded|failed|any] [--expect-version V[,V...]]\n"
-                 "                [--timeout SECONDS] [--verbose]\n",
+                 "                [--diag-port N [--diag-hold]] [--timeout SECONDS] [--verbose]\n"
+                 "  --diag-port N  serve diagnostics to qel-diag on 127.0.0.1:N (0: a free port)\n"
+                 "  --diag-hold    keep the loaded assets until a viewer has connected and gone\n",
                  problem.c_str());
     return 2;
 }
@@ -381,6 +416,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
             options.verbose = true;
+            continue;
+        }
+        if (arg == "--diag-hold") {
+            options.diagHold = true;
             continue;
         }
         if (i + 1 >= argc) return Usage("missing value after " + arg);
@@ -399,6 +438,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--timeout") {
             options.timeoutSeconds = std::atoi(value.c_str());
             if (options.timeoutSeconds <= 0) return Usage("--timeout takes a positive number of seconds");
+        } else if (arg == "--diag-port") {
+            char* end = nullptr;
+            const long port = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || port < 0 || port > 65535)
+                return Usage("--diag-port takes a port number (0: a free one)");
+            options.diagPort = static_cast<int>(port);
         } else if (arg == "--source") {
             const size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0) return Usage("--source takes VERSION=DIR");
@@ -409,6 +454,7 @@ int main(int argc, char** argv) {
     }
     if (options.streaming.empty() || options.data.empty() || options.server.empty())
         return Usage("--streaming, --data and --server are required");
+    if (options.diagHold && options.diagPort < 0) return Usage("--diag-hold needs --diag-port");
 
     engine::Application::SetStreamingAssetsPath(options.streaming);
     engine::Application::SetPersistentDataPath(options.data);
@@ -422,6 +468,20 @@ int main(int argc, char** argv) {
         Console::Line(std::string("    [") + engine::LogTypeName(entry.Type) + "] " + entry.Message);
     });
     RegisterDefaultFileSystems();
+
+    if (options.diagPort >= 0) {
+        auto& connection = engine::PlayerConnection::Instance();
+        std::string error;
+        if (!connection.Listen(static_cast<uint16_t>(options.diagPort), &error)) {
+            Say("cannot listen for diagnostics on 127.0.0.1:" + std::to_string(options.diagPort) + ": " + error);
+            return 1;
+        }
+        // The handler answers the viewer's commands; its object lives for the whole run.
+        const auto diagnostics = engine::GameObject::Create("QelDiagnostics");
+        engine::Object::DontDestroyOnLoad(diagnostics);
+        diagnostics->AddComponent<RuntimeDebuggerHandler>();
+        Say("diagnostics: listening on 127.0.0.1:" + std::to_string(connection.Port()));
+    }
 
     // Every wait of the boot code is bounded by this one deadline: a step that
     // never ends fails the run instead of hanging it.
