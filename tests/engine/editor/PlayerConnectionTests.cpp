@@ -268,9 +268,12 @@ TEST_F(PlayerConnectionTest, HostileOrBrokenFramesCloseThatEditorAndTheNextOneIs
         const char* why;
     };
     auto frame = [](const Guid& id, const std::vector<uint8_t>& payload) {
-        auto bytes = Le32(static_cast<uint32_t>(16 + payload.size()));
-        bytes.insert(bytes.end(), id.Bytes.begin(), id.Bytes.end());
-        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        // Sized first: growing the 4-byte length vector trips g++ 12's bounds warning at -O3.
+        const auto length = Le32(static_cast<uint32_t>(16 + payload.size()));
+        std::vector<uint8_t> bytes(length.size() + id.Bytes.size() + payload.size());
+        auto out = std::copy(length.begin(), length.end(), bytes.begin());
+        out = std::copy(id.Bytes.begin(), id.Bytes.end(), out);
+        std::copy(payload.begin(), payload.end(), out);
         return bytes;
     };
     auto concat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
