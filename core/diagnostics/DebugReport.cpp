@@ -277,10 +277,11 @@ DebugPackageData ReadPackage(const Json& value) {
     const Fields fields(value, "DebugPackageData");
     DebugPackageData data;
     // Lists sized by the text, not the constructor's capacity: a text of
-    // many short packages must not cost 1000 records of room each.
-    data.ProviderInfos = {};
-    data.BundleInfos = {};
-    data.OperationInfos = {};
+    // many short packages must not cost 1000 records of room each. Fresh
+    // vectors, moved in: "= {}" would assign an empty list and keep the room.
+    data.ProviderInfos = std::vector<DebugProviderInfo>();
+    data.BundleInfos = std::vector<DebugBundleInfo>();
+    data.OperationInfos = std::vector<DebugOperationInfo>();
     fields.ReadText("PackageName", data.PackageName);
     if (const Json* list = fields.Array("ProviderInfos")) {
         data.ProviderInfos.reserve(list->size());

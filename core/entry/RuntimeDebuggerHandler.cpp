@@ -28,6 +28,7 @@ Sample& Reused() {
 }  // namespace
 
 void RuntimeDebuggerHandler::OnEnable() {
+    _countedInRun = _run;
     if (_liveHandlers++ > 0) return;
     // The callback names no instance: the flags are static, and a handler
     // destroyed while another stays enabled must leave nothing dangling.
@@ -37,7 +38,11 @@ void RuntimeDebuggerHandler::OnEnable() {
 }
 
 void RuntimeDebuggerHandler::OnDisable() {
-    if (_liveHandlers == 0 || --_liveHandlers > 0) return;
+    // A handler enabled before a Reset is no longer counted: letting it
+    // count down would unregister one enabled after the Reset.
+    if (_countedInRun != _run) return;
+    _countedInRun = 0;
+    if (--_liveHandlers > 0) return;
     // Only our own registration: another owner of the id keeps its callback.
     if (_registered) engine::PlayerConnection::Instance().Unregister(RemoteDebuggerDefine::EditorSendToPlayerMessageID);
     _registered = false;
@@ -75,6 +80,7 @@ void RuntimeDebuggerHandler::Reset() {
     if (_registered) engine::PlayerConnection::Instance().Unregister(RemoteDebuggerDefine::EditorSendToPlayerMessageID);
     _registered = false;
     _liveHandlers = 0;
+    ++_run;
     _sampleOnce = false;
     _autoSample = false;
     _sampleCount = 0;

@@ -56,6 +56,9 @@ private:
     static inline int32_t _liveHandlers = 0;  // enabled instances; written by OnEnable and OnDisable
     static inline bool _registered = false;   // our callback holds the command id
     static inline uint64_t _sampleCount = 0;  // written by LateUpdate
+    static inline uint32_t _run = 1;          // bumped by Reset
+
+    uint32_t _countedInRun = 0;  // the run whose _liveHandlers counts this one (0: none); OnEnable, OnDisable
 };
 
 }  // namespace qel

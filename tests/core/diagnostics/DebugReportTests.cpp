@@ -314,6 +314,19 @@ TEST(DebugReportTest, OversizedTextIsRefusedBeforeParsing) {
     }
 }
 
+TEST(DebugReportTest, ReadPackagesTakeOnlyTheRoomTheirTextNeeds) {
+    // A package the constructor makes has room for 1000 records in each list:
+    // kept, a few bytes of empty packages would take megabytes each.
+    const auto report = DebugReport::Deserialize(
+        Bytes(R"({"PackageDatas":[{},{"ProviderInfos":[{}],"BundleInfos":[{},{}],"OperationInfos":[{}]}]})"));
+    ASSERT_EQ(report.PackageDatas.size(), 2u);
+    for (const auto& data : report.PackageDatas) {
+        EXPECT_EQ(data.ProviderInfos.capacity(), data.ProviderInfos.size()) << "providers of " << data.PackageName;
+        EXPECT_EQ(data.BundleInfos.capacity(), data.BundleInfos.size()) << "bundles";
+        EXPECT_EQ(data.OperationInfos.capacity(), data.OperationInfos.size()) << "operations";
+    }
+}
+
 TEST(DebugPackageDataTest, GetBundleInfoReturnsTheFirstRecordOfANameAndLogsAMissingOne) {
     DebugPackageData data;
     data.BundleInfos.push_back({"a.bundle", 1, "Succeeded", {"x"}});

@@ -78,6 +78,53 @@ TEST_F(QelAssetsDebugReportTest, ListsPackagesInRegistryOrderEachWithItsOwnOpera
     hero->Release();
 }
 
+TEST_F(QelAssetsDebugReportTest, PackagesNamedAlikeListOnlyTheirOwnOperations) {
+    // Names match ordinally and whole: no case folding, no prefix match.
+    const struct {
+        const char* name;
+        size_t operations;
+    } packages[] = {
+        {"Zed", 1},   // the name the others resemble
+        {"zed", 2},   // other letter case
+        {"Ze", 3},    // a prefix of it
+        {"Zed ", 0},  // it with a trailing space, and nothing of its own
+    };
+    std::vector<std::shared_ptr<CountdownOperation>> started;
+    for (const auto& p : packages) {
+        QelAssets::CreatePackage(p.name);
+        for (size_t i = 0; i < p.operations; ++i) started.push_back(StartLongOperation(p.name));
+    }
+    Frame();
+    const auto report = QelAssets::GetDebugReport();
+    for (const auto& p : packages) {
+        const auto* data = Find(report, p.name);
+        ASSERT_NE(data, nullptr) << '"' << p.name << '"';
+        EXPECT_EQ(data->OperationInfos.size(), p.operations) << "operations listed under \"" << p.name << '"';
+    }
+}
+
+TEST_F(QelAssetsDebugReportTest, AReportTakenInEveryFrameOfADestroyListsThePackage) {
+    auto ready = ReadyPackage();
+    auto hero = ready->LoadAssetAsync("Assets/Hero.prefab");
+    RunUntilDone(hero);
+    auto destroy = ready->DestroyAsync();
+    // Each frame until done: the resource manager goes away in one of them.
+    int during = 0;
+    for (int frame = 0; frame < 100 && !destroy->IsDone(); ++frame, ++during) {
+        const auto report = QelAssets::GetDebugReport();
+        const auto* data = Find(report, Name);
+        ASSERT_NE(data, nullptr) << "still registered while it is destroyed, frame " << frame;
+        EXPECT_NO_THROW(DebugReport::Deserialize(DebugReport::Serialize(report))) << "frame " << frame;
+        Frame();
+    }
+    EXPECT_TRUE(destroy->IsDone());
+    EXPECT_GT(during, 0) << "at least one report taken while the destroy ran";
+    const auto after = QelAssets::GetDebugReport();
+    const auto* data = Find(after, Name);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->ProviderInfos.empty() && data->BundleInfos.empty()) << "nothing left after the destroy";
+}
+
 TEST_F(QelAssetsDebugReportTest, UninitialisedAndDestroyedPackagesGiveTheirNameWithEmptyLists) {
     auto ready = ReadyPackage();
     auto fresh = QelAssets::CreatePackage("Fresh");

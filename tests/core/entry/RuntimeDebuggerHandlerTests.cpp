@@ -137,6 +137,19 @@ TEST_F(RuntimeDebuggerHandlerTest, RegistersWhileAnyHandlerIsEnabled) {
     EXPECT_TRUE(CommandIdFree()) << "destroying the object disables its handler";
 }
 
+TEST_F(RuntimeDebuggerHandlerTest, AHandlerLeftEnabledAcrossAResetCannotUnregisterALaterOne) {
+    auto* before = AttachHandler("Before");
+    RuntimeDebuggerHandler::Reset();
+    EXPECT_TRUE(CommandIdFree()) << "the reset unregistered";
+    auto* after = AttachHandler("After");
+    before->SetEnabled(false);
+    EXPECT_FALSE(CommandIdFree()) << "the handler enabled after the reset must keep hearing commands";
+    after->SetEnabled(false);
+    EXPECT_TRUE(CommandIdFree()) << "the last handler counted since the reset unregisters";
+    before->SetEnabled(true);
+    EXPECT_FALSE(CommandIdFree()) << "enabled again, the old handler counts anew";
+}
+
 TEST_F(RuntimeDebuggerHandlerTest, AnotherOwnerOfTheCommandIdKeepsItsCallback) {
     auto& connection = engine::PlayerConnection::Instance();
     ASSERT_TRUE(
