@@ -2,43 +2,28 @@
 
 #include "core/diagnostics/RemoteEditorConnection.h"
 
-#include <stdexcept>
-#include <vector>
-
 namespace qel {
-
-namespace {
-void CheckMessageId(const engine::Guid& messageID) {
-    if (messageID.IsEmpty()) throw std::invalid_argument("messageID is empty !");
-}
-}  // namespace
 
 RemotePlayerConnection& RemotePlayerConnection::Instance() {
     static RemotePlayerConnection instance;
     return instance;
 }
 
-void RemotePlayerConnection::Initialize() { _messageCallbacks.clear(); }
+void RemotePlayerConnection::Initialize() { _messageCallbacks.Clear(); }
 
 void RemotePlayerConnection::Register(const engine::Guid& messageID, Callback callback) {
-    CheckMessageId(messageID);
-    if (!callback) return;  // stored, it would hold the id and fail each message
-    _messageCallbacks.try_emplace(messageID, std::move(callback));  // the first one stays
+    _messageCallbacks.Register(messageID, std::move(callback));
 }
 
-void RemotePlayerConnection::Unregister(const engine::Guid& messageID) { _messageCallbacks.erase(messageID); }
+void RemotePlayerConnection::Unregister(const engine::Guid& messageID) { _messageCallbacks.Unregister(messageID); }
 
 void RemotePlayerConnection::Send(const engine::Guid& messageID, std::span<const uint8_t> data) {
-    CheckMessageId(messageID);
+    RemoteConnectionCallbacks::CheckMessageId(messageID);
     RemoteEditorConnection::Instance().HandlePlayerMessage(messageID, data);
 }
 
 void RemotePlayerConnection::HandleEditorMessage(const engine::Guid& messageID, std::span<const uint8_t> data) {
-    const auto it = _messageCallbacks.find(messageID);
-    if (it == _messageCallbacks.end()) return;
-    // A copy: the callback may unregister itself, which would destroy it while it runs.
-    const Callback callback = it->second;
-    callback(engine::MessageEventArgs{std::vector<uint8_t>(data.begin(), data.end()), 0});
+    _messageCallbacks.Deliver(messageID, data);
 }
 
 }  // namespace qel

@@ -9,19 +9,19 @@
 // One instance, created on first use of Instance(); QelLifecycle's reset
 // empties it. Main thread only.
 
+#include "core/diagnostics/RemoteConnectionCallbacks.h"
 #include "engine/editor/Guid.h"
 #include "engine/editor/MessageEventArgs.h"
 
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <unordered_map>
 
 namespace qel {
 
 class RemotePlayerConnection {
 public:
-    using Callback = std::function<void(const engine::MessageEventArgs&)>;
+    using Callback = RemoteConnectionCallbacks::Callback;
 
     static RemotePlayerConnection& Instance();
 
@@ -40,7 +40,7 @@ public:
 private:
     RemotePlayerConnection() = default;
 
-    std::unordered_map<engine::Guid, Callback, engine::GuidHash> _messageCallbacks;  // written by Register
+    RemoteConnectionCallbacks _messageCallbacks;  // written by Register, Unregister and Initialize
 };
 
 }  // namespace qel

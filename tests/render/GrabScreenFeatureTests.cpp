@@ -92,6 +92,14 @@ std::unique_ptr<Camera> MakeCamera(const CameraSpec& spec) {
     return camera;
 }
 
+// What the pipeline hands a pass for the camera.
+RenderingData DataFor(Camera& camera) {
+    RenderingData data;
+    data.cameraData.camera = &camera;
+    data.cameraData.cameraTargetDescriptor = camera.TargetDescriptor();
+    return data;
+}
+
 // The background with the opaque rectangles on it: what is on screen right after the opaque geometry.
 std::vector<Color32> OpaqueImage(const CameraSpec& spec) {
     RenderTexture expected(spec.descriptor);
@@ -219,9 +227,7 @@ TEST_F(GrabScreenFeatureTests, HooksWithoutSetupDoNothing) {
     EXPECT_TRUE(cmd.Commands().empty());
 
     auto camera = MakeCamera(kFirst);
-    RenderingData data;
-    data.cameraData.camera = camera.get();
-    data.cameraData.cameraTargetDescriptor = camera->TargetDescriptor();
+    auto data = DataFor(*camera);
     ScriptableRenderContext context;
     pass.Execute(context, data);
     EXPECT_EQ(GlobalTextures::Get("_GrabTexture"), nullptr) << "nothing to publish without a copy";
@@ -255,9 +261,7 @@ TEST_F(GrabScreenFeatureTests, EngineShutdownEmptiesAHeldSlot) {
     // A camera whose cleanup never ran leaves the slot held when the engine shuts down and forgets its pool.
     GrabScreenFeature::GrabScreenPass pass(300);
     auto camera = MakeCamera(kFirst);
-    RenderingData data;
-    data.cameraData.camera = camera.get();
-    data.cameraData.cameraTargetDescriptor = camera->TargetDescriptor();
+    auto data = DataFor(*camera);
     CommandBuffer cmd("setup");
     pass.OnCameraSetup(cmd, data);
     ASSERT_NE(GrabScreenFeature::GrabbedTexture(), nullptr);
@@ -274,9 +278,7 @@ TEST_F(GrabScreenFeatureTests, EngineShutdownEmptiesAHeldSlot) {
 TEST_F(GrabScreenFeatureTests, AFailedSetupLeavesNoReleasedTextureInTheSlot) {
     GrabScreenFeature::GrabScreenPass pass(300);
     auto camera = MakeCamera(kFirst);
-    RenderingData data;
-    data.cameraData.camera = camera.get();
-    data.cameraData.cameraTargetDescriptor = camera->TargetDescriptor();
+    auto data = DataFor(*camera);
     CommandBuffer cmd("setup");
     pass.OnCameraSetup(cmd, data);
     data.cameraData.cameraTargetDescriptor.width = 0;
