@@ -269,6 +269,8 @@ TEST_F(PlayerConnectionTest, HostileOrBrokenFramesCloseThatEditorAndTheNextOneIs
     };
     auto frame = [](const Guid& id, const std::vector<uint8_t>& payload) {
         auto bytes = Le32(static_cast<uint32_t>(16 + payload.size()));
+        // Reserved first: GCC 12 at -O3 warns (array-bounds) on growing the 4-byte vector in place.
+        bytes.reserve(bytes.size() + id.Bytes.size() + payload.size());
         bytes.insert(bytes.end(), id.Bytes.begin(), id.Bytes.end());
         bytes.insert(bytes.end(), payload.begin(), payload.end());
         return bytes;
