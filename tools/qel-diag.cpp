@@ -38,6 +38,8 @@ constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 constexpr auto PollSlice = std::chrono::milliseconds(50);
 
 std::atomic<bool> interrupted{false};
+// Set from a signal handler: only a lock-free atomic is safe there.
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnSignal(int) { interrupted = true; }
 
