@@ -7,7 +7,7 @@
 // Without --watch it asks for one report, prints it and exits. With --watch
 // it asks for a report every frame and shows the latest, at most ten times
 // a second: redrawn in place on a terminal, one after another otherwise;
-// Ctrl-C (or the player going away) ends it. Exit status: 0 ok, 1 no
+// Ctrl-C, SIGTERM, SIGHUP or the player going away ends it. Exit status: 0 ok, 1 no
 // connection or no report in time, 2 bad arguments.
 
 #include "tools/diag/DiagnosticsClient.h"
@@ -38,6 +38,8 @@ constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 constexpr auto PollSlice = std::chrono::milliseconds(50);
 
 std::atomic<bool> interrupted{false};
+// Set from a signal handler: only a lock-free atomic is safe there.
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnSignal(int) { interrupted = true; }
 
@@ -222,8 +224,15 @@ int main(int argc, char** argv) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
+    // Restarted, so a signal in the middle of a screen write does not fail it;
+    // reset once taken, so a second Ctrl-C ends a viewer whose player no
+    // longer reads the stop command.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // A closed terminal (SIGHUP) ends a watch as Ctrl-C does: the player must
+    // still be told to stop sampling.
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     // A closed stdout or socket shows as a failed write, not as a silent death.
     std::signal(SIGPIPE, SIG_IGN);
 
