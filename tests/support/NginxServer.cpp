@@ -50,6 +50,27 @@ bool Accepts(int port) {
     return ok;
 }
 
+// The whole answer to a bare HTTP/1.0 GET; false when the server is gone.
+bool Fetch(int port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+    ok = ok && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    char buffer[4096];
+    while (ok) {
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got == 0) break;
+        if (got < 0) ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 bool NginxServer::Available() { return ::access(NginxPath, X_OK) == 0; }
@@ -84,6 +105,7 @@ bool NginxServer::StartOnce(const Options& options) {
          << "http {\n"
          << "  access_log " << work << "/logs/access.log;\n"
          << "  sendfile on;\n"
+         << "  log_not_found off;\n"
          << "  client_body_temp_path " << work << "/temp/body;\n"
          << "  proxy_temp_path " << work << "/temp/proxy;\n"
          << "  fastcgi_temp_path " << work << "/temp/fastcgi;\n"
@@ -142,7 +164,25 @@ std::string NginxServer::Url(const std::string& path) const {
     return url;
 }
 
+// nginx logs a request only after its last byte went out, so a client can
+// read the log before the line is there. The one worker handles requests in
+// turn: once a marker request of our own is logged, every request answered
+// before it is too.
+void NginxServer::SettleLog() const {
+    if (_pid <= 0) return;  // stopped: the log is final
+    const std::string marker = "/.log-marker-" + std::to_string(++_markers);
+    if (!Fetch(_port, marker)) return;
+    const std::string wanted = " " + marker + " ";
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream log(_work.File("logs/access.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find(wanted) != std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::vector<NginxServer::Response> NginxServer::Responses(const std::string& path) const {
+    SettleLog();
     std::string wanted = " ";
     if (!path.starts_with('/')) wanted += '/';
     wanted += path;
@@ -164,6 +204,7 @@ std::vector<NginxServer::Response> NginxServer::Responses(const std::string& pat
 }
 
 int NginxServer::RequestCount(const std::string& path) const {
+    SettleLog();
     std::string wanted = " ";
     if (!path.starts_with('/')) wanted += '/';
     wanted += path;

@@ -35,7 +35,8 @@ public:
     int Port() const { return _port; }
     std::string BaseUrl() const;                     // "http://127.0.0.1:PORT"
     std::string Url(const std::string& path) const;  // path with or without the leading '/'
-    // Number of requests nginx logged for the path (its access log).
+    // Number of requests nginx logged for the path (its access log), counting
+    // every request answered before the call.
     int RequestCount(const std::string& path) const;
     // Status and body bytes sent of each request for the path, in log order.
     struct Response {
@@ -48,11 +49,13 @@ public:
 
 private:
     bool StartOnce(const Options& options);
+    void SettleLog() const;
 
     TempDir _work;
     std::string _root;
     int _port = 0;
     pid_t _pid = -1;
+    mutable int _markers = 0;
 };
 
 }  // namespace qel::test
