@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 // Updates an operation as its parent would, until done (bounded).
 void Drive(AsyncOperationBase& op) {
     op.StartOperation();
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + 120s;
     while (!op.IsDone() && std::chrono::steady_clock::now() < until) {
         op.UpdateOperation();
         std::this_thread::sleep_for(1ms);
@@ -170,8 +170,10 @@ TEST_F(WebOperationTest, EveryKindIsBoundedByWhatItsCallerExpects) {
         {"a hash text read as data",
          std::make_shared<NativeWebDataRequestOperation>(endless, 10, NativeWebDataRequestOperation::SmallTextMaxBytes),
          "URL : " + endless + tooLarge + "65536 bytes"},
+        // No deadline: 100 MiB under a sanitizer on a loaded machine can take longer than any
+        // short one, and a timeout here would hide whether the bound stopped the transfer.
         {"a manifest from an endless body",
-         std::make_shared<NativeWebTextRequestOperation>(endless, 10, NativeWebTextRequestOperation::ManifestMaxBytes),
+         std::make_shared<NativeWebTextRequestOperation>(endless, 0, NativeWebTextRequestOperation::ManifestMaxBytes),
          "URL : " + endless + tooLarge + "104857600 bytes"},
         {"a file of known size", std::make_shared<NativeWebFileRequestOperation>(endless, _out.File("f.bin"), 10, 1000),
          "URL : " + endless + tooLarge + "1000 bytes"},
