@@ -49,21 +49,24 @@ public:
     // (a loaded machine must not trip the watchdog) and moves 0.6 s a frame
     // between attempts, so retries pause as they would. With `stallAt`, a
     // transfer that has those bytes and then receives nothing for a while
-    // gets the watchdog's time.
+    // gets the watchdog's time; only that attempt's transfer does, since the
+    // resumed one starts at the same count and may be slow to get going.
     bool Run(const std::shared_ptr<FSDownloadFileOperation>& op, const PackageBundle& bundle, uint64_t stallAt,
              int64_t& mostBytes) {
         int64_t lastBytes = -1;
         auto lastChange = std::chrono::steady_clock::now();
+        std::shared_ptr<NativeDownloadFileOperation> stalled;  // held, so a new attempt cannot share its address
         return WaitUntil([&] { return op->IsDone(); },
                          [&] {
                              const auto downloader = Downloader(bundle);
                              const bool transferring = downloader && !downloader->IsDone();
                              engine::Time::SetManualFrameSeconds(transferring ? 0.0 : 0.6);
-                             if (transferring && stallAt > 0) {
+                             if (transferring && stallAt > 0 && (!stalled || stalled == downloader)) {
                                  const auto bytes = static_cast<int64_t>(downloader->DownloadedBytes());
                                  const auto now = std::chrono::steady_clock::now();
                                  if (bytes != lastBytes) lastBytes = bytes, lastChange = now;
                                  else if (bytes >= static_cast<int64_t>(stallAt) && now - lastChange > 300ms) {
+                                     stalled = downloader;
                                      Frame();  // the watchdog's sample with the bytes
                                      engine::Time::Advance(WatchDogSeconds + 1.0);
                                      lastChange = now;
