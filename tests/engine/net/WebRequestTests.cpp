@@ -394,8 +394,10 @@ TEST_F(WebRequestTest, BundleCacheWriteIsDoneBeforeTheLockAndUndoneByAnAbort) {
     engine::Caching::SetCacheRoot({});
 }
 
+// Each transfer lasts four seconds, so all six have started long before
+// the first ends, even on a loaded machine; queued ones would take 24.
 TEST_F(WebRequestTest, TransfersRunConcurrentlyOnTheNetworkThread) {
-    for (int i = 0; i < 6; ++i) _server.AddFault("data.bin", i + 1, ContentFault::Throttle(400000));
+    for (int i = 0; i < 6; ++i) _server.AddFault("data.bin", i + 1, ContentFault::Throttle(50000));
     std::vector<std::shared_ptr<WebRequest>> requests;
     for (int i = 0; i < 6; ++i) {
         requests.push_back(WebRequest::Get(_server.Url("data.bin")));
