@@ -324,7 +324,15 @@ void PackageResourceManager::GetDebugProviderInfos(std::vector<DebugProviderInfo
     // Assigned field by field, never rebuilt: each string reuses its room.
     infos.resize(_activeProviders.size());
     size_t i = 0;
+    // The providers are scattered over the heap: ask for one a few steps
+    // ahead while this one is copied, so the walk does not wait on each.
+    auto ahead = _activeProviders.begin();
+    for (int n = 0; n < 4 && ahead != _activeProviders.end(); ++n) ++ahead;
     for (const auto& [key, provider] : _activeProviders) {
+        if (ahead != _activeProviders.end()) {
+            __builtin_prefetch((*ahead).second.get());
+            ++ahead;
+        }
         auto& info = infos[i++];
         info.PackageName.clear();
         if (const auto& asset = provider->MainAssetInfo()) info.AssetPath = asset->AssetPath();
