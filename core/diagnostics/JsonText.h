@@ -35,15 +35,35 @@ inline bool IsPlainJsonText(std::string_view text) {
         return _mm_or_si128(_mm_cmplt_epi8(v, space),
                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
     };
-    __m128i seen = _mm_setzero_si128();
-    size_t i = 0;
-    for (; i + 16 <= size; i += 16)
-        seen = _mm_or_si128(seen, bad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
-    if (i < size) {
-        char tail[16];
-        std::memset(tail, 'a', sizeof tail);
-        std::memcpy(tail, p + i, size - i);
-        seen = _mm_or_si128(seen, bad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tail))));
+    // No byte is copied into a buffer to fill a last 16: a wide load of
+    // bytes just stored stalls, and this runs for every text of a report.
+    // A long text ends with a step that overlaps the one before; a short one
+    // is read as two overlapping halves, the rest of the step plain filler.
+    __m128i seen;
+    if (size >= 16) {
+        seen = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + 16 <= size; i += 16)
+            seen = _mm_or_si128(seen, bad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+        if (i < size) seen = _mm_or_si128(seen, bad(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16))));
+    } else {
+        constexpr uint64_t Filler = 0x6161616161616161u;  // "aaaaaaaa"
+        uint64_t low = Filler, high = Filler;
+        if (size >= 8) {
+            std::memcpy(&low, p, 8);
+            std::memcpy(&high, p + size - 8, 8);
+        } else if (size >= 4) {
+            uint32_t first = 0, last = 0;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + size - 4, 4);
+            low = first | (static_cast<uint64_t>(last) << 32);
+        } else if (size > 0) {
+            // One to three bytes: the first, the middle and the last are all of them.
+            low = (Filler & ~uint64_t{0xFFFFFF}) | static_cast<uint8_t>(p[0]) |
+                  (static_cast<uint64_t>(static_cast<uint8_t>(p[size / 2])) << 8) |
+                  (static_cast<uint64_t>(static_cast<uint8_t>(p[size - 1])) << 16);
+        }
+        seen = bad(_mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low)));
     }
     return _mm_movemask_epi8(seen) == 0;
 #else

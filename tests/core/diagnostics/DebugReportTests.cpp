@@ -151,40 +151,37 @@ TEST(DebugReportTest, InvalidUtf8IsReplacedPerBadSequence) {
     }
 }
 
-TEST(DebugReportTest, CharactersToEscapeAreFoundAnywhereInALongText) {
-    // Plain texts are copied in 16-byte steps: a quote, backslash, control or
-    // non-ASCII byte must be caught in any step and in the tail after the last.
+TEST(DebugReportTest, CharactersToEscapeAreFoundAnywhereInATextOfAnyLength) {
+    // Plain texts are scanned in 16-byte steps, the last overlapping, and a
+    // short one in overlapping halves: a quote, backslash or control byte
+    // must be caught at any place of a text of any length, and a non-ASCII
+    // byte must reach the UTF-8 check.
     const struct {
         char c;
         std::string escaped;
     } specials[] = {
-        {'"', "\\\""},        // quote
-        {'\\', "\\\\"},       // backslash
-        {'\n', "\\n"},        // control
-        {'\x1f', "\\u001F"},  // highest control
-        {'\x7f', "\x7f"},     // DEL is plain ASCII
+        {'"', "\\\""},             // quote
+        {'\\', "\\\\"},            // backslash
+        {'\n', "\\n"},             // control
+        {'\x1f', "\\u001F"},       // highest control
+        {'\x7f', "\x7f"},          // DEL is plain ASCII
+        {'\xFF', "\xEF\xBF\xBD"},  // never UTF-8: U+FFFD
     };
     for (const auto& special : specials) {
-        for (const size_t at : {0u, 15u, 16u, 31u, 32u, 40u}) {
-            std::string text(41, 'a');
-            text[at] = special.c;
-            DebugReport report;
-            report.PackageDatas.emplace_back();
-            report.PackageDatas[0].PackageName = text;
-            const std::string json = Text(DebugReport::Serialize(report));
-            const std::string expected =
-                "\"PackageName\":\"" + text.substr(0, at) + special.escaped + text.substr(at + 1) + "\"";
-            EXPECT_NE(json.find(expected), std::string::npos)
-                << "byte " << int(special.c) << " at " << at << ": " << json;
-        }
+        for (size_t length = 1; length <= 41; ++length)
+            for (size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text[at] = special.c;
+                DebugReport report;
+                report.PackageDatas.emplace_back();
+                report.PackageDatas[0].PackageName = text;
+                const std::string json = Text(DebugReport::Serialize(report));
+                const std::string expected =
+                    "\"PackageName\":\"" + text.substr(0, at) + special.escaped + text.substr(at + 1) + "\"";
+                EXPECT_NE(json.find(expected), std::string::npos)
+                    << "byte " << int(special.c) << " at " << at << " of " << length << ": " << json;
+            }
     }
-    // A non-ASCII byte deep in a long text still goes through the UTF-8 check.
-    std::string text(40, 'a');
-    text[33] = '\xFF';
-    DebugReport report;
-    report.PackageDatas.emplace_back();
-    report.PackageDatas[0].PackageName = text;
-    EXPECT_EQ(Text(DebugReport::Serialize(report)).find('\xFF'), std::string::npos);
 }
 
 TEST(DebugReportTest, EveryTextFieldIsWrittenAsValidUtf8) {
