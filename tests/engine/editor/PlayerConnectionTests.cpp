@@ -77,6 +77,11 @@ public:
         if (_fd >= 0) ::close(_fd);
         _fd = -1;
     }
+    // True once bytes from the player wait to be read, within the limit.
+    bool WaitReadable(std::chrono::milliseconds limit = 20s) {
+        pollfd entry{_fd, POLLIN, 0};
+        return ::poll(&entry, 1, static_cast<int>(limit.count())) > 0;
+    }
     // True once the player closed its end (end of stream or reset), within the limit.
     bool WaitClosedByPeer(std::chrono::milliseconds limit = 20s) {
         const auto until = std::chrono::steady_clock::now() + limit;
@@ -375,7 +380,11 @@ TEST_F(PlayerConnectionTest, APeerGoneMidWriteIsAnErrorNeverASignal) {
         const auto report = Pattern(3 * 1024 * 1024, 1);
         ASSERT_TRUE(Channel().Send(ToEditor, report));
         ASSERT_TRUE(Channel().Send(ToEditor, report));
-        raw.Close();  // with the player's bytes unread: the player's next write fails
+        // Closed with the player's bytes unread, the socket resets and the
+        // player's next write fails; closed before any arrived, it would
+        // only end the stream, which is no error.
+        ASSERT_TRUE(raw.WaitReadable());
+        raw.Close();
         EXPECT_TRUE(RunFramesUntil([&] {
             (void)Channel().Send(ToEditor, report);
             return !Channel().IsConnected();
